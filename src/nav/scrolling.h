@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "rom/editor_state.h"
+#include "view/page_display.h"
+#include "view/window_port.h"
+
+namespace queltan {
+
+// "^" and "V" step one byte; "<" and ">" step a page on a left press and on every move while the left
+// button alone is held, so dragging on them runs through the image.
+class Scrolling {
+public:
+    Scrolling(EditorState& state, PageDisplay& page, WindowPort& window)
+        : state_(state), page_(page), window_(window) {}
+
+    void cmd_up_chars_Click();
+    void cmd_down_chars_Click();
+
+    // Button: 1 left, 2 right, 4 middle, added up for the buttons held during a move. Shift and the
+    // position are taken as the window reports them and not used.
+    void cmd_next_page_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y);
+    void cmd_next_page_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y);
+    void cmd_previous_page_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y);
+    void cmd_previous_page_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y);
+
+    // How many page steps were ever running at once; handling pending events nests one level deep.
+    int deepest_page_step_nesting() const { return deepest_nesting_; }
+
+private:
+    void page_step(std::int32_t new_offset);
+
+    EditorState& state_;
+    PageDisplay& page_;
+    WindowPort& window_;
+    int running_page_steps_ = 0;
+    int deepest_nesting_ = 0;
+};
+
+} // namespace queltan

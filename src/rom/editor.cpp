@@ -1,0 +1,32 @@
+#include "rom/editor.h"
+
+namespace queltan {
+
+bool Editor::Form_Load()
+{
+    if (auto error = load_rom(rom_file_name, state.rom_bytes)) {
+        show_file_error(*error);
+        return false;
+    }
+    state.base_addr = image_base_addr;
+    state.view_offset = 0;
+    state.bit_weights = {128, 64, 32, 16, 8, 4, 2, 1};
+    page.refresh_page();
+    return true;
+}
+
+void Editor::cmd_save_Click()
+{
+    if (auto error = save_rom(rom_file_name, state.rom_bytes)) {
+        show_file_error(*error);
+        return;
+    }
+    window_.message_box("Save done!", MessageIcon::exclamation, app_title);
+}
+
+void Editor::show_file_error(const FileError& error)
+{
+    window_.message_box(error.message(), MessageIcon::stop, app_title);
+}
+
+} // namespace queltan

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "nav/go_to.h"
+#include "nav/scrolling.h"
+#include "rom/editor_state.h"
+#include "rom/rom_file.h"
+#include "view/page_display.h"
+#include "view/window_port.h"
+
+namespace queltan {
+
+// The whole editor behind one window: its state and every handler the window's events run.
+class Editor {
+public:
+    explicit Editor(WindowPort& window) : page(state, window), scrolling(state, page, window), go_to(state, page, window), window_(window) {}
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    // Loads result.rom and draws the first page. Returns false when the file could not be loaded;
+    // the user has been told why and the program should end.
+    bool Form_Load();
+    // Writes the image to result.rom. On failure the user is told why and every edit stays in memory,
+    // so Save can be tried again.
+    void cmd_save_Click();
+
+    EditorState state;
+    PageDisplay page;
+    Scrolling scrolling;
+    GoTo go_to;
+
+private:
+    void show_file_error(const FileError& error);
+
+    WindowPort& window_;
+};
+
+} // namespace queltan

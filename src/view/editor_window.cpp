@@ -1,0 +1,175 @@
+#include "view/editor_window.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "view/layout.h"
+
+namespace queltan {
+namespace {
+
+QRect to_qrect(layout::TwipRect twips)
+{
+    const layout::PixelRect r = layout::pixels(twips);
+    return {r.left, r.top, r.width, r.height};
+}
+
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QFont label_font(bool bold)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(9);
+    font.setBold(bold);
+    return font;
+}
+
+QFont arrow_font()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    return font;
+}
+
+QLabel* make_label(QWidget* parent, layout::TwipRect where, const QFont& font)
+{
+    auto* label = new QLabel(parent);
+    label->setGeometry(to_qrect(where));
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAutoFillBackground(true); // opaque
+    label->setFocusPolicy(Qt::NoFocus);
+    return label;
+}
+
+template <typename Button>
+Button* make_button(QWidget* parent, const char* caption, layout::TwipRect where, const QFont* font = nullptr)
+{
+    auto* button = new Button(QString::fromLatin1(caption), parent);
+    button->setGeometry(to_qrect(where));
+    if (font)
+        button->setFont(*font);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+} // namespace
+
+EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("editor");
+    setWindowTitle("QUELTAN");
+    setWindowIcon(QIcon(":/icons/queltan.xpm"));
+    // A close button and nothing to minimize or maximize; the size is fixed.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(layout::pixels(layout::client_width), layout::pixels(layout::client_height));
+    build_controls();
+    connect_events();
+}
+
+void EditorWindow::build_controls()
+{
+    // Created in tab order: the boxes by index, then "<", ">", "^", "V", "Save", "Goto".
+    bit_group_ = new QButtonGroup(this);
+    bit_group_->setExclusive(false);
+    for (int row = 0; row < page_rows; ++row) {
+        for (int column = 0; column < row_bits; ++column) {
+            const int index = row * row_bits + column;
+            auto* box = new QCheckBox(this);
+            box->setObjectName(QString("bits(%1)").arg(index));
+            box->setGeometry(to_qrect(layout::box(row, column)));
+            box->setChecked(true); // as designed; the first page sets them from the image
+            bit_group_->addButton(box, index);
+            bits_[static_cast<std::size_t>(index)] = box;
+        }
+    }
+    for (int row = 0; row < page_rows; ++row) {
+        chars_[static_cast<std::size_t>(row)] = make_label(this, layout::row_label(row), label_font(false));
+        chars_[static_cast<std::size_t>(row)]->setObjectName(QString("chars(%1)").arg(row));
+    }
+    lbl_addr_ = make_label(this, layout::lbl_addr, label_font(true));
+    lbl_addr_->setObjectName("lbl_addr");
+
+    const QFont arrows = arrow_font();
+    cmd_previous_page_ = make_button<PageButton>(this, "<", layout::cmd_previous_page, &arrows);
+    cmd_next_page_ = make_button<PageButton>(this, ">", layout::cmd_next_page, &arrows);
+    cmd_up_chars_ = make_button<QPushButton>(this, "^", layout::cmd_up_chars, &arrows);
+    cmd_down_chars_ = make_button<QPushButton>(this, "V", layout::cmd_down_chars, &arrows);
+    cmd_save_ = make_button<QPushButton>(this, "Save", layout::cmd_save);
+    cmd_goto_page_ = make_button<QPushButton>(this, "Goto", layout::cmd_goto_page);
+    cmd_previous_page_->setObjectName("cmd_previous_page");
+    cmd_next_page_->setObjectName("cmd_next_page");
+    cmd_up_chars_->setObjectName("cmd_up_chars");
+    cmd_down_chars_->setObjectName("cmd_down_chars");
+    cmd_save_->setObjectName("cmd_save");
+    cmd_goto_page_->setObjectName("cmd_goto_page");
+
+    QWidget* previous = bits(box_count - 1);
+    for (QWidget* next : std::initializer_list<QWidget*>{cmd_previous_page_, cmd_next_page_, cmd_up_chars_,
+                                                         cmd_down_chars_, cmd_save_, cmd_goto_page_}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+}
+
+void EditorWindow::connect_events()
+{
+    // idClicked comes from a user's click or Space, never from setChecked.
+    connect(bit_group_, &QButtonGroup::idClicked, this,
+            [this](int index) { editor_.page.bits_Click(static_cast<std::int16_t>(index)); });
+    connect(cmd_save_, &QPushButton::clicked, this, [this] { editor_.cmd_save_Click(); });
+    connect(cmd_goto_page_, &QPushButton::clicked, this, [this] { editor_.go_to.cmd_goto_page_Click(); });
+    connect(cmd_up_chars_, &QPushButton::clicked, this, [this] { editor_.scrolling.cmd_up_chars_Click(); });
+    connect(cmd_down_chars_, &QPushButton::clicked, this, [this] { editor_.scrolling.cmd_down_chars_Click(); });
+
+    Scrolling& scrolling = editor_.scrolling;
+    const auto forward = [&scrolling](void (Scrolling::*handler)(std::int16_t, std::int16_t, float, float)) {
+        return [&scrolling, handler](int button, int shift, float x, float y) {
+            (scrolling.*handler)(static_cast<std::int16_t>(button), static_cast<std::int16_t>(shift), x, y);
+        };
+    };
+    connect(cmd_next_page_, &PageButton::mouseDown, this, forward(&Scrolling::cmd_next_page_MouseDown));
+    connect(cmd_next_page_, &PageButton::mouseMove, this, forward(&Scrolling::cmd_next_page_MouseMove));
+    connect(cmd_previous_page_, &PageButton::mouseDown, this, forward(&Scrolling::cmd_previous_page_MouseDown));
+    connect(cmd_previous_page_, &PageButton::mouseMove, this, forward(&Scrolling::cmd_previous_page_MouseMove));
+}
+
+void EditorWindow::set_box_checked(int box, bool checked) { bits(box)->setChecked(checked); }
+
+bool EditorWindow::is_box_checked(int box) const { return bits(box)->checkState() == Qt::Checked; }
+
+void EditorWindow::set_row_label(int row, std::string_view text) { chars(row)->setText(qt_text(text)); }
+
+void EditorWindow::set_address_label(std::string_view text) { lbl_addr_->setText(qt_text(text)); }
+
+void EditorWindow::message_box(std::string_view text, MessageIcon icon, std::string_view title)
+{
+    QMessageBox box(icon == MessageIcon::stop ? QMessageBox::Critical : QMessageBox::Warning, qt_text(title),
+                    qt_text(text), QMessageBox::Ok, this);
+    box.exec();
+}
+
+std::string EditorWindow::input_box(std::string_view prompt, std::string_view title, std::string_view default_text)
+{
+    QInputDialog dialog(this);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(qt_text(title));
+    dialog.setLabelText(qt_text(prompt));
+    dialog.setTextValue(qt_text(default_text));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.textValue().toStdString();
+}
+
+void EditorWindow::paint_now() { repaint(); }
+
+void EditorWindow::process_pending_events() { QCoreApplication::processEvents(); }
+
+} // namespace queltan

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include "rom/editor.h"
+#include "view/page_button.h"
+#include "view/window_port.h"
+
+namespace queltan {
+
+// The program's only window. It owns the editor, builds the controls where the design puts them,
+// forwards their events to the editor's handlers and carries out what the editor asks of a window.
+class EditorWindow : public QWidget, public WindowPort {
+    Q_OBJECT
+public:
+    explicit EditorWindow(QWidget* parent = nullptr);
+
+    // Runs the editor's start-up. False when result.rom could not be loaded (the user has been told).
+    bool load() { return editor_.Form_Load(); }
+
+    Editor& editor() { return editor_; }
+
+    // The controls, by their design names, for tests and tools.
+    QCheckBox* bits(int index) const { return bits_[static_cast<std::size_t>(index)]; }
+    QLabel* chars(int row) const { return chars_[static_cast<std::size_t>(row)]; }
+    QLabel* lbl_addr() const { return lbl_addr_; }
+    QPushButton* cmd_goto_page() const { return cmd_goto_page_; }
+    QPushButton* cmd_save() const { return cmd_save_; }
+    QPushButton* cmd_up_chars() const { return cmd_up_chars_; }
+    QPushButton* cmd_down_chars() const { return cmd_down_chars_; }
+    PageButton* cmd_previous_page() const { return cmd_previous_page_; }
+    PageButton* cmd_next_page() const { return cmd_next_page_; }
+
+    // WindowPort
+    void set_box_checked(int box, bool checked) override;
+    bool is_box_checked(int box) const override;
+    void set_row_label(int row, std::string_view text) override;
+    void set_address_label(std::string_view text) override;
+    void message_box(std::string_view text, MessageIcon icon, std::string_view title) override;
+    std::string input_box(std::string_view prompt, std::string_view title, std::string_view default_text) override;
+    void paint_now() override;
+    void process_pending_events() override;
+
+private:
+    void build_controls();
+    void connect_events();
+
+    Editor editor_{*this};
+    std::array<QCheckBox*, box_count> bits_{};
+    std::array<QLabel*, page_rows> chars_{};
+    QButtonGroup* bit_group_ = nullptr;
+    QLabel* lbl_addr_ = nullptr;
+    QPushButton* cmd_goto_page_ = nullptr;
+    QPushButton* cmd_save_ = nullptr;
+    QPushButton* cmd_up_chars_ = nullptr;
+    QPushButton* cmd_down_chars_ = nullptr;
+    PageButton* cmd_previous_page_ = nullptr;
+    PageButton* cmd_next_page_ = nullptr;
+};
+
+} // namespace queltan

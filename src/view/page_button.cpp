@@ -1,0 +1,36 @@
+#include "view/page_button.h"
+
+#include <QMouseEvent>
+
+namespace queltan {
+namespace {
+
+int button_code(Qt::MouseButtons buttons)
+{
+    return (buttons.testFlag(Qt::LeftButton) ? 1 : 0) | (buttons.testFlag(Qt::RightButton) ? 2 : 0) |
+           (buttons.testFlag(Qt::MiddleButton) ? 4 : 0);
+}
+
+int shift_code(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers.testFlag(Qt::ShiftModifier) ? 1 : 0) | (modifiers.testFlag(Qt::ControlModifier) ? 2 : 0) |
+           (modifiers.testFlag(Qt::AltModifier) ? 4 : 0);
+}
+
+} // namespace
+
+void PageButton::mousePressEvent(QMouseEvent* event)
+{
+    QPushButton::mousePressEvent(event);
+    const QPointF at = event->position();
+    emit mouseDown(button_code(event->button()), shift_code(event->modifiers()), float(at.x()), float(at.y()));
+}
+
+void PageButton::mouseMoveEvent(QMouseEvent* event)
+{
+    QPushButton::mouseMoveEvent(event);
+    const QPointF at = event->position();
+    emit mouseMove(button_code(event->buttons()), shift_code(event->modifiers()), float(at.x()), float(at.y()));
+}
+
+} // namespace queltan

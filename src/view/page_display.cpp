@@ -1,0 +1,57 @@
+#include "view/page_display.h"
+
+#include <cassert>
+#include <string>
+
+#include "rom/text.h"
+#include "view/row_glyph.h"
+
+namespace queltan {
+
+void PageDisplay::show_row(std::int16_t row)
+{
+    // A copy: a window that reports its own box changes as clicks rewrites the byte while we loop.
+    int value = state_.rom_bytes[static_cast<std::size_t>(state_.view_offset + row)];
+    for (int column = 0; column < row_bits; ++column) {
+        const int weight = state_.bit_weights[static_cast<std::size_t>(column)];
+        const int box = row * row_bits + column;
+        if (value < weight) {
+            window_.set_box_checked(box, false);
+        } else {
+            window_.set_box_checked(box, true);
+            value -= weight;
+        }
+    }
+}
+
+void PageDisplay::read_row(std::int16_t row)
+{
+    int byte = 0;
+    for (int column = 0; column < row_bits; ++column)
+        byte = byte * 2 + (window_.is_box_checked(row * row_bits + column) ? 1 : 0);
+    const auto value = static_cast<std::uint8_t>(byte);
+    state_.rom_bytes[static_cast<std::size_t>(state_.view_offset + row)] = value;
+
+    std::string label = hex_text(value, 2);
+    label += ':';
+    label += row_glyph(value);
+    window_.set_row_label(row, label);
+}
+
+void PageDisplay::refresh_page()
+{
+    assert(state_.view_offset >= 0 && state_.view_offset <= max_view_offset);
+    for (std::int16_t row = 0; row < page_rows; ++row) {
+        show_row(row);
+        read_row(row); // stores back what was just shown, and is what writes the label
+    }
+    window_.set_address_label(hex_text(static_cast<std::uint32_t>(state_.base_addr + state_.view_offset), 4));
+}
+
+void PageDisplay::bits_Click(std::int16_t index)
+{
+    // The window has flipped the box already.
+    read_row(static_cast<std::int16_t>(index / row_bits));
+}
+
+} // namespace queltan
