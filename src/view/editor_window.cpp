@@ -8,6 +8,9 @@
 
 #include "view/layout.h"
 
+// The icon lives in a static library, whose resources are only registered when asked for.
+static void register_resources() { Q_INIT_RESOURCE(queltan); }
+
 namespace queltan {
 namespace {
 
@@ -63,6 +66,7 @@ Button* make_button(QWidget* parent, const char* caption, layout::TwipRect where
 
 EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 {
+    register_resources();
     setObjectName("editor");
     setWindowTitle("QUELTAN");
     setWindowIcon(QIcon(":/icons/queltan.xpm"));
@@ -77,8 +81,6 @@ EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 void EditorWindow::build_controls()
 {
     // Created in tab order: the boxes by index, then "<", ">", "^", "V", "Save", "Goto".
-    bit_group_ = new QButtonGroup(this);
-    bit_group_->setExclusive(false);
     for (int row = 0; row < page_rows; ++row) {
         for (int column = 0; column < row_bits; ++column) {
             const int index = row * row_bits + column;
@@ -86,7 +88,6 @@ void EditorWindow::build_controls()
             box->setObjectName(QString("bits(%1)").arg(index));
             box->setGeometry(to_qrect(layout::box(row, column)));
             box->setChecked(true); // as designed; the first page sets them from the image
-            bit_group_->addButton(box, index);
             bits_[static_cast<std::size_t>(index)] = box;
         }
     }
@@ -121,9 +122,11 @@ void EditorWindow::build_controls()
 
 void EditorWindow::connect_events()
 {
-    // idClicked comes from a user's click or Space, never from setChecked.
-    connect(bit_group_, &QButtonGroup::idClicked, this,
-            [this](int index) { editor_.page.bits_Click(static_cast<std::int16_t>(index)); });
+    // clicked comes from a user's click or Space, never from setChecked. (A QButtonGroup would be
+    // handier, but it takes every box but the focused one out of the Tab chain.)
+    for (int index = 0; index < box_count; ++index)
+        connect(bits(index), &QCheckBox::clicked, this,
+                [this, index] { editor_.page.bits_Click(static_cast<std::int16_t>(index)); });
     connect(cmd_save_, &QPushButton::clicked, this, [this] { editor_.cmd_save_Click(); });
     connect(cmd_goto_page_, &QPushButton::clicked, this, [this] { editor_.go_to.cmd_goto_page_Click(); });
     connect(cmd_up_chars_, &QPushButton::clicked, this, [this] { editor_.scrolling.cmd_up_chars_Click(); });

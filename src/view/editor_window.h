@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -54,7 +53,6 @@ private:
     Editor editor_{*this};
     std::array<QCheckBox*, box_count> bits_{};
     std::array<QLabel*, page_rows> chars_{};
-    QButtonGroup* bit_group_ = nullptr;
     QLabel* lbl_addr_ = nullptr;
     QPushButton* cmd_goto_page_ = nullptr;
     QPushButton* cmd_save_ = nullptr;

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTimer>
+
+#include "temp_dir.h"
+#include "view/editor_window.h"
+
+namespace queltan::testing {
+
+// What a modal dialog showed when it came up.
+struct SeenDialog {
+    QString title;
+    QString text;  // a message box's text, or an input dialog's prompt
+    QString value; // an input dialog's default answer
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers modal dialogs as a user would, one queued answer per dialog, in the order they open. A short
+// polling timer notices each dialog once its own event loop runs.
+class DialogDriver {
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    DialogDriver()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+
+    void then(Answer answer) { answers_.push_back(std::move(answer)); }
+
+    // Clicks a message box's OK button.
+    static void press_ok(QWidget* dialog)
+    {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    }
+    // Replaces an input dialog's text by typing, then presses Return.
+    static Answer type(const QString& text)
+    {
+        return [text](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+    }
+    static void cancel(QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
+
+    std::vector<SeenDialog> seen;
+
+private:
+    void poll()
+    {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == handled_ || answers_.empty())
+            return;
+        handled_ = dialog;
+        SeenDialog shown{dialog->windowTitle(), {}, {}, QMessageBox::NoIcon};
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            shown.text = box->text();
+            shown.icon = box->icon();
+        } else if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+            shown.text = input->labelText();
+            shown.value = input->textValue();
+        }
+        seen.push_back(shown);
+        Answer answer = std::move(answers_.front());
+        answers_.pop_front();
+        answer(dialog);
+    }
+
+    QTimer timer_;
+    QPointer<QWidget> handled_;
+    std::deque<Answer> answers_;
+};
+
+// A real editor window, started on a given result.rom in a directory of its own and shown offscreen.
+class GuiTest : public InTempDir {
+protected:
+    void start(const std::vector<unsigned char>& file)
+    {
+        write_file(rom_file_name, file);
+        window = std::make_unique<EditorWindow>();
+        ASSERT_TRUE(window->load());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        InTempDir::TearDown();
+    }
+
+    EditorState& state() { return window->editor().state; }
+
+    // Clicks a check box where its indicator is drawn, as a user would.
+    static void click_box(QCheckBox* box)
+    {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+    }
+
+    std::unique_ptr<EditorWindow> window;
+};
+
+} // namespace queltan::testing

@@ -1,0 +1,171 @@
+#include <filesystem>
+
+#include "gui_fixture.h"
+#include "rom/text.h"
+#include "view/row_glyph.h"
+
+namespace queltan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using WindowTest = GuiTest;
+
+TEST_F(WindowTest, IsAFixedSizeWindowCaptionedQueltanWithOnlyACloseButton)
+{
+    start({});
+    EXPECT_EQ(window->windowTitle(), "QUELTAN");
+    EXPECT_EQ(window->size(), QSize(349, 351));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    const QImage icon(":/icons/queltan.xpm");
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_LE(icon.colorCount(), 16);
+    EXPECT_GT(icon.colorCount(), 0);
+}
+
+TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThem)
+{
+    start({});
+    const std::vector<std::pair<QWidget*, QRect>> expected = {
+        {window->bits(0), {40, 24, 17, 17}},       {window->bits(7), {152, 24, 17, 17}},
+        {window->bits(64), {40, 160, 17, 17}},     {window->bits(128), {176, 24, 17, 17}},
+        {window->bits(255), {288, 272, 17, 17}},   {window->chars(0), {0, 24, 41, 17}},
+        {window->chars(16), {304, 24, 41, 17}},    {window->chars(31), {304, 272, 41, 17}},
+        {window->lbl_addr(), {40, 8, 65, 17}},     {window->cmd_goto_page(), {128, 0, 65, 17}},
+        {window->cmd_save(), {232, 0, 65, 17}},    {window->cmd_up_chars(), {144, 296, 65, 17}},
+        {window->cmd_down_chars(), {144, 328, 65, 17}}, {window->cmd_previous_page(), {40, 312, 57, 17}},
+        {window->cmd_next_page(), {248, 312, 57, 17}},
+    };
+    for (const auto& [widget, rect] : expected)
+        EXPECT_EQ(widget->geometry(), rect) << widget->objectName().toStdString();
+
+    const std::vector<std::pair<QPushButton*, QString>> captions = {
+        {window->cmd_goto_page(), "Goto"}, {window->cmd_save(), "Save"}, {window->cmd_up_chars(), "^"},
+        {window->cmd_down_chars(), "V"}, {window->cmd_previous_page(), "<"}, {window->cmd_next_page(), ">"}};
+    for (const auto& [button, caption] : captions) {
+        EXPECT_EQ(button->text(), caption);
+        EXPECT_FALSE(button->isDefault());
+        EXPECT_FALSE(button->autoDefault());
+    }
+    EXPECT_TRUE(window->cmd_next_page()->font().bold());
+    EXPECT_FALSE(window->cmd_save()->font().bold());
+    EXPECT_TRUE(window->lbl_addr()->font().bold());
+    EXPECT_TRUE(QFontInfo(window->chars(0)->font()).fixedPitch());
+    // A row label shows its four characters on one line.
+    EXPECT_LE(QFontMetrics(window->chars(0)->font()).horizontalAdvance("FF:W"), window->chars(0)->width());
+}
+
+TEST_F(WindowTest, StartUpShowsTheFileOnTheBoxesAndLabels)
+{
+    const auto bytes = pattern(rom_size);
+    start(bytes);
+    EXPECT_EQ(window->lbl_addr()->text(), "8000");
+    for (int row = 0; row < page_rows; ++row) {
+        const unsigned char byte = bytes[static_cast<std::size_t>(row)];
+        for (int column = 0; column < row_bits; ++column)
+            EXPECT_EQ(window->bits(row * 8 + column)->isChecked(), ((byte >> (7 - column)) & 1) != 0) << row << "," << column;
+        const std::string label = hex_text(byte, 2) + ":" + std::string(row_glyph(byte));
+        EXPECT_EQ(window->chars(row)->text().toStdString(), label);
+    }
+    // Setting the boxes from the image is no click: the image is still the file.
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), state().rom_bytes.begin()));
+}
+
+TEST_F(WindowTest, MouseClickAndSpaceOnABoxEditOnlyItsRow)
+{
+    start({});
+    const QString untouched = window->chars(24)->text();
+
+    click_box(window->bits(203));
+    EXPECT_EQ(state().rom_bytes[25], 0x10);
+    EXPECT_EQ(window->chars(25)->text(), "10:");
+
+    window->bits(8)->setFocus();
+    QTest::keyClick(window->bits(8), Qt::Key_Space);
+    EXPECT_EQ(state().rom_bytes[1], 0x80);
+    EXPECT_EQ(window->chars(1)->text(), "80:");
+
+    EXPECT_EQ(window->chars(24)->text(), untouched);
+    EXPECT_EQ(window->lbl_addr()->text(), "8000");
+    EXPECT_EQ(std::count(state().rom_bytes.begin(), state().rom_bytes.end(), 0), rom_size - 2);
+}
+
+TEST_F(WindowTest, SaveWritesTheFileAndConfirms)
+{
+    start(std::vector<unsigned char>(40000, 0x11));
+    click_box(window->bits(0));
+
+    DialogDriver dialogs;
+    dialogs.then(DialogDriver::press_ok);
+    QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
+
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].text, "Save done!");
+    EXPECT_EQ(dialogs.seen[0].title, "queltan");
+    EXPECT_EQ(dialogs.seen[0].icon, QMessageBox::Warning);
+    const auto on_disk = read_file(rom_file_name);
+    ASSERT_EQ(on_disk.size(), 40000u);
+    EXPECT_EQ(on_disk[0], 0x91);
+    EXPECT_EQ(on_disk[1], 0x11);
+}
+
+TEST_F(WindowTest, FailedSaveShowsTheReasonAndKeepsTheEdits)
+{
+    start(std::vector<unsigned char>(rom_size, 0));
+    click_box(window->bits(7));
+    fs::remove(rom_file_name);
+    fs::create_symlink("/dev/full", rom_file_name);
+
+    DialogDriver dialogs;
+    dialogs.then(DialogDriver::press_ok);
+    QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
+
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].text, "Could not save result.rom: No space left on device");
+    EXPECT_EQ(dialogs.seen[0].title, "queltan");
+    EXPECT_EQ(dialogs.seen[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->bits(7)->isChecked());
+    EXPECT_EQ(window->chars(0)->text(), "01:");
+    EXPECT_EQ(state().rom_bytes[0], 0x01);
+}
+
+TEST_F(WindowTest, LoadFailureShowsTheReasonBeforeAnyWindowIsShown)
+{
+    fs::create_directory(rom_file_name);
+    EditorWindow editor;
+    DialogDriver dialogs;
+    dialogs.then(DialogDriver::press_ok);
+
+    EXPECT_FALSE(editor.load());
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].text, "Could not load result.rom: Is a directory");
+    EXPECT_EQ(dialogs.seen[0].icon, QMessageBox::Critical);
+    EXPECT_FALSE(editor.isVisible());
+}
+
+TEST_F(WindowTest, TabRunsFromTheLastBoxThroughTheButtons)
+{
+    start({});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->bits(254)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->bits(255)) << QApplication::focusWidget()->objectName().toStdString();
+
+    const std::vector<QWidget*> expected = {window->cmd_previous_page(), window->cmd_next_page(), window->cmd_up_chars(),
+                                            window->cmd_down_chars(),    window->cmd_save(),      window->cmd_goto_page(),
+                                            window->bits(0)};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+}
+
+} // namespace
+} // namespace queltan::testing
