@@ -38,6 +38,8 @@ public:
     {
         address_label = text;
         ++address_redraws;
+        if (on_page_drawn)
+            on_page_drawn();
     }
     void message_box(std::string_view text, MessageIcon icon, std::string_view title) override
     {
@@ -80,6 +82,7 @@ public:
     std::deque<std::string> answers;
     std::function<void(int)> on_box_changed;
     std::function<void()> on_process_events;
+    std::function<void()> on_page_drawn; // the address label is the last thing a page draws
 };
 
 } // namespace queltan::testing
