@@ -41,6 +41,8 @@ public:
         if (on_page_drawn)
             on_page_drawn();
     }
+    void begin_page_redraw() override { ++open_redraws; }
+    void end_page_redraw() override { --open_redraws; }
     void message_box(std::string_view text, MessageIcon icon, std::string_view title) override
     {
         messages.push_back({std::string(text), icon, std::string(title)});
@@ -75,6 +77,7 @@ public:
     std::array<std::string, page_rows> row_labels;
     std::string address_label;
     int address_redraws = 0;
+    int open_redraws = 0; // begun and not yet ended
     int paints = 0;
     int event_pumps = 0;
     std::vector<Message> messages;

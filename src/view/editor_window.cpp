@@ -5,7 +5,10 @@
 #include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
 
+#include "view/bit_box.h"
 #include "view/layout.h"
 
 // The icon lives in a static library, whose resources are only registered when asked for.
@@ -45,6 +48,7 @@ QLabel* make_label(QWidget* parent, layout::TwipRect where, const QFont& font)
     label->setGeometry(to_qrect(where));
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText); // no rich-text sniffing on every setText
     label->setAutoFillBackground(true); // opaque
     label->setFocusPolicy(Qt::NoFocus);
     return label;
@@ -81,13 +85,17 @@ EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 void EditorWindow::build_controls()
 {
     // Created in tab order: the boxes by index, then "<", ">", "^", "V", "Save", "Goto".
+    // In a group, a box's setChecked skips searching all its ~300 siblings for exclusive partners.
+    bit_group_ = new QButtonGroup(this);
+    bit_group_->setExclusive(false);
     for (int row = 0; row < page_rows; ++row) {
         for (int column = 0; column < row_bits; ++column) {
             const int index = row * row_bits + column;
-            auto* box = new QCheckBox(this);
+            auto* box = new BitBox(this);
             box->setObjectName(QString("bits(%1)").arg(index));
             box->setGeometry(to_qrect(layout::box(row, column)));
             box->setChecked(true); // as designed; the first page sets them from the image
+            bit_group_->addButton(box, index);
             bits_[static_cast<std::size_t>(index)] = box;
         }
     }
@@ -122,11 +130,9 @@ void EditorWindow::build_controls()
 
 void EditorWindow::connect_events()
 {
-    // clicked comes from a user's click or Space, never from setChecked. (A QButtonGroup would be
-    // handier, but it takes every box but the focused one out of the Tab chain.)
-    for (int index = 0; index < box_count; ++index)
-        connect(bits(index), &QCheckBox::clicked, this,
-                [this, index] { editor_.page.bits_Click(static_cast<std::int16_t>(index)); });
+    // idClicked comes from a user's click or Space, never from setChecked.
+    connect(bit_group_, &QButtonGroup::idClicked, this,
+            [this](int index) { editor_.page.bits_Click(static_cast<std::int16_t>(index)); });
     connect(cmd_save_, &QPushButton::clicked, this, [this] { editor_.cmd_save_Click(); });
     connect(cmd_goto_page_, &QPushButton::clicked, this, [this] { editor_.go_to.cmd_goto_page_Click(); });
     connect(cmd_up_chars_, &QPushButton::clicked, this, [this] { editor_.scrolling.cmd_up_chars_Click(); });
@@ -151,6 +157,17 @@ bool EditorWindow::is_box_checked(int box) const { return bits(box)->checkState(
 void EditorWindow::set_row_label(int row, std::string_view text) { chars(row)->setText(qt_text(text)); }
 
 void EditorWindow::set_address_label(std::string_view text) { lbl_addr_->setText(qt_text(text)); }
+
+// Marking the whole window first makes the ~300 changes that follow cost nothing to note for painting.
+void EditorWindow::begin_page_redraw() { update(); }
+
+void EditorWindow::end_page_redraw() {}
+
+void EditorWindow::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    grid_painter_.paint(painter, bits_, event->region());
+}
 
 void EditorWindow::message_box(std::string_view text, MessageIcon icon, std::string_view title)
 {

@@ -2,12 +2,15 @@
 
 #include <array>
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
 #include "rom/editor.h"
+#include "view/bit_box.h"
+#include "view/bit_grid_painter.h"
 #include "view/page_button.h"
 #include "view/window_port.h"
 
@@ -41,18 +44,25 @@ public:
     bool is_box_checked(int box) const override;
     void set_row_label(int row, std::string_view text) override;
     void set_address_label(std::string_view text) override;
+    void begin_page_redraw() override;
+    void end_page_redraw() override;
     void message_box(std::string_view text, MessageIcon icon, std::string_view title) override;
     std::string input_box(std::string_view prompt, std::string_view title, std::string_view default_text) override;
     void paint_now() override;
     void process_pending_events() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void build_controls();
     void connect_events();
 
     Editor editor_{*this};
-    std::array<QCheckBox*, box_count> bits_{};
+    std::array<BitBox*, box_count> bits_{};
+    BitGridPainter grid_painter_;
     std::array<QLabel*, page_rows> chars_{};
+    QButtonGroup* bit_group_ = nullptr;
     QLabel* lbl_addr_ = nullptr;
     QPushButton* cmd_goto_page_ = nullptr;
     QPushButton* cmd_save_ = nullptr;

@@ -41,11 +41,13 @@ void PageDisplay::read_row(std::int16_t row)
 void PageDisplay::refresh_page()
 {
     assert(state_.view_offset >= 0 && state_.view_offset <= max_view_offset);
+    window_.begin_page_redraw();
     for (std::int16_t row = 0; row < page_rows; ++row) {
         show_row(row);
         read_row(row); // stores back what was just shown, and is what writes the label
     }
     window_.set_address_label(hex_text(static_cast<std::uint32_t>(state_.base_addr + state_.view_offset), 4));
+    window_.end_page_redraw();
 }
 
 void PageDisplay::bits_Click(std::int16_t index)

@@ -1,0 +1,230 @@
+// Speed of the page step and of start-up, each against a reference measured in the same run:
+//   PageStep      one ">" step on the real editor window, repainted in full;
+//   NaiveGridStep 256 plain QCheckBoxes and 32 QLabels set from the same bytes and repainted;
+//   Blit          a prepared picture of the window drawn onto its backing store;
+//   StartUp       creating the editor, loading a 32 KB result.rom and painting it the first time;
+//   BareStartUp   creating, showing and painting a bare QWidget of the same size.
+// Ends with the ratios of the medians.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "rom/text.h"
+#include "view/editor_window.h"
+#include "view/layout.h"
+#include "view/row_glyph.h"
+
+namespace {
+
+using namespace queltan;
+
+// Consecutive pages are nearly each other's complement, so every step flips most boxes and every label.
+std::array<std::uint8_t, rom_size> stepping_image()
+{
+    std::array<std::uint8_t, rom_size> image{};
+    for (int i = 0; i < rom_size; ++i) {
+        const int page = i / page_rows, row = i % page_rows;
+        image[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>((page % 2 ? 0xFF : 0x00) ^ (1 << ((row + page) % 8)));
+    }
+    return image;
+}
+
+void write_rom()
+{
+    const auto image = stepping_image();
+    QFile file(rom_file_name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char*>(image.data()), image.size()) != qint64(image.size()))
+        std::abort();
+}
+
+QRect to_qrect(layout::TwipRect twips)
+{
+    const auto r = layout::pixels(twips);
+    return {r.left, r.top, r.width, r.height};
+}
+
+void PageStep(benchmark::State& state)
+{
+    EditorWindow window;
+    if (!window.load())
+        std::abort();
+    window.show();
+    QApplication::processEvents();
+    Scrolling& scrolling = window.editor().scrolling;
+    for (auto _ : state) {
+        if (window.editor().state.view_offset >= max_view_offset)
+            window.editor().state.view_offset = 0;
+        scrolling.cmd_next_page_MouseDown(1, 0, 10, 5);
+    }
+}
+
+// The obvious build, as the reference: plain children of one widget, everything set on every step.
+class NaiveGrid : public QWidget {
+public:
+    NaiveGrid()
+    {
+        setFixedSize(layout::pixels(layout::client_width), layout::pixels(layout::client_height));
+        for (int row = 0; row < page_rows; ++row)
+            for (int column = 0; column < row_bits; ++column) {
+                auto* box = new QCheckBox(this);
+                box->setGeometry(to_qrect(layout::box(row, column)));
+                boxes[static_cast<std::size_t>(row * row_bits + column)] = box;
+            }
+        for (int row = 0; row < page_rows; ++row) {
+            labels[static_cast<std::size_t>(row)] = new QLabel(this);
+            labels[static_cast<std::size_t>(row)]->setGeometry(to_qrect(layout::row_label(row)));
+        }
+    }
+    void show_page(const std::uint8_t* bytes)
+    {
+        for (int row = 0; row < page_rows; ++row) {
+            const std::uint8_t byte = bytes[row];
+            for (int column = 0; column < row_bits; ++column)
+                boxes[static_cast<std::size_t>(row * row_bits + column)]->setChecked((byte >> (7 - column)) & 1);
+            const std::string label = hex_text(byte, 2) + ":" + std::string(row_glyph(byte));
+            labels[static_cast<std::size_t>(row)]->setText(QString::fromStdString(label));
+        }
+    }
+    std::array<QCheckBox*, box_count> boxes{};
+    std::array<QLabel*, page_rows> labels{};
+};
+
+void NaiveGridStep(benchmark::State& state)
+{
+    const auto image = stepping_image();
+    NaiveGrid grid;
+    grid.show();
+    QApplication::processEvents();
+    int offset = 0;
+    for (auto _ : state) {
+        offset = offset >= max_view_offset ? 0 : std::min(offset + page_rows, max_view_offset);
+        grid.show_page(image.data() + offset);
+        grid.repaint();
+        QApplication::processEvents();
+    }
+}
+
+class Picture : public QWidget {
+public:
+    explicit Picture(QImage image) : image_(std::move(image)) { setFixedSize(image_.size()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
+
+private:
+    QImage image_;
+};
+
+void Blit(benchmark::State& state)
+{
+    EditorWindow window;
+    if (!window.load())
+        std::abort();
+    window.show();
+    QApplication::processEvents();
+    Picture picture(window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    window.hide();
+    picture.show();
+    QApplication::processEvents();
+    for (auto _ : state)
+        picture.repaint();
+}
+
+// Shows a new window and returns once it has been painted for the first time.
+void show_and_paint(QWidget& window)
+{
+    window.show();
+    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+        QApplication::processEvents(); // the window system's expose event brings the first paint
+    window.repaint();
+}
+
+void StartUp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto window = std::make_unique<EditorWindow>();
+        if (!window->load())
+            std::abort();
+        show_and_paint(*window);
+        state.PauseTiming();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BareStartUp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto window = std::make_unique<QWidget>();
+        window->setFixedSize(layout::pixels(layout::client_width), layout::pixels(layout::client_height));
+        show_and_paint(*window);
+        state.PauseTiming();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+constexpr int repetitions = 9;
+BENCHMARK(PageStep)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(NaiveGridStep)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(Blit)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(StartUp)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BareStartUp)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+
+// Prints as usual and keeps each benchmark's median time per iteration.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "1");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return 1;
+    write_rom();
+
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ratio = [&](const char* label, const char* name, const char* reference) {
+        const auto a = reporter.medians.find(name), b = reporter.medians.find(reference);
+        if (a != reporter.medians.end() && b != reporter.medians.end() && b->second > 0)
+            std::printf("%s=%.3f\n", label, a->second / b->second);
+    };
+    ratio("page_step_vs_naive", "PageStep", "NaiveGridStep");
+    ratio("page_step_vs_blit", "PageStep", "Blit");
+    ratio("startup_vs_bare", "StartUp", "BareStartUp");
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QStyleOptionButton>
+
+namespace queltan {
+
+// One bit of the page: a standard check box of the system's style for input, focus and assistive
+// technology. It does not paint itself: a page step changes most of the 256 boxes at once, and the
+// window paints them all in one pass from cached renderings of the style (see BitGridPainter), which
+// costs a fraction of 256 separate widget paints. Whatever may change its look asks the window to
+// repaint its area instead.
+class BitBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit BitBox(QWidget* parent);
+
+    // The option the style paints this box with, at the box's own origin.
+    QStyleOptionButton look() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent*) override {}
+    // The boxes share a QButtonGroup, which speeds up setChecked; QAbstractButton would then take every
+    // box but the focused one out of the Tab chain on each focus change. Tab must visit every box.
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void repaint_area();
+};
+
+} // namespace queltan
