@@ -54,10 +54,15 @@ QLabel* make_label(QWidget* parent, layout::TwipRect where, const QFont& font)
     return label;
 }
 
+// `purpose` is what the button does, for its tooltip and for assistive technology; the captions are
+// terse symbols.
 template <typename Button>
-Button* make_button(QWidget* parent, const char* caption, layout::TwipRect where, const QFont* font = nullptr)
+Button* make_button(QWidget* parent, const char* caption, const char* purpose, layout::TwipRect where,
+                    const QFont* font = nullptr)
 {
     auto* button = new Button(QString::fromLatin1(caption), parent);
+    button->setAccessibleName(QString::fromLatin1(purpose));
+    button->setToolTip(QString::fromLatin1(purpose));
     button->setGeometry(to_qrect(where));
     if (font)
         button->setFont(*font);
@@ -93,6 +98,7 @@ void EditorWindow::build_controls()
             const int index = row * row_bits + column;
             auto* box = new BitBox(this);
             box->setObjectName(QString("bits(%1)").arg(index));
+            box->setAccessibleName(QString("row %1, bit %2").arg(row).arg(row_bits - 1 - column));
             box->setGeometry(to_qrect(layout::box(row, column)));
             box->setChecked(true); // as designed; the first page sets them from the image
             bit_group_->addButton(box, index);
@@ -107,12 +113,12 @@ void EditorWindow::build_controls()
     lbl_addr_->setObjectName("lbl_addr");
 
     const QFont arrows = arrow_font();
-    cmd_previous_page_ = make_button<PageButton>(this, "<", layout::cmd_previous_page, &arrows);
-    cmd_next_page_ = make_button<PageButton>(this, ">", layout::cmd_next_page, &arrows);
-    cmd_up_chars_ = make_button<QPushButton>(this, "^", layout::cmd_up_chars, &arrows);
-    cmd_down_chars_ = make_button<QPushButton>(this, "V", layout::cmd_down_chars, &arrows);
-    cmd_save_ = make_button<QPushButton>(this, "Save", layout::cmd_save);
-    cmd_goto_page_ = make_button<QPushButton>(this, "Goto", layout::cmd_goto_page);
+    cmd_previous_page_ = make_button<PageButton>(this, "<", "Previous page", layout::cmd_previous_page, &arrows);
+    cmd_next_page_ = make_button<PageButton>(this, ">", "Next page", layout::cmd_next_page, &arrows);
+    cmd_up_chars_ = make_button<QPushButton>(this, "^", "Up one byte", layout::cmd_up_chars, &arrows);
+    cmd_down_chars_ = make_button<QPushButton>(this, "V", "Down one byte", layout::cmd_down_chars, &arrows);
+    cmd_save_ = make_button<QPushButton>(this, "Save", "Save result.rom", layout::cmd_save);
+    cmd_goto_page_ = make_button<QPushButton>(this, "Goto", "Go to address", layout::cmd_goto_page);
     cmd_previous_page_->setObjectName("cmd_previous_page");
     cmd_next_page_->setObjectName("cmd_next_page");
     cmd_up_chars_->setObjectName("cmd_up_chars");
