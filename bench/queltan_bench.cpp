@@ -25,6 +25,7 @@
 #include "rom/text.h"
 #include "view/editor_window.h"
 #include "view/layout.h"
+#include "view/pixel_rect.h"
 #include "view/row_glyph.h"
 
 namespace {
@@ -52,19 +53,19 @@ void write_rom()
         std::abort();
 }
 
-QRect to_qrect(layout::TwipRect twips)
+// The editor on the benchmark's result.rom, on screen.
+void start(EditorWindow& window)
 {
-    const auto r = layout::pixels(twips);
-    return {r.left, r.top, r.width, r.height};
+    if (!window.load())
+        std::abort();
+    window.show();
+    QApplication::processEvents();
 }
 
 void PageStep(benchmark::State& state)
 {
     EditorWindow window;
-    if (!window.load())
-        std::abort();
-    window.show();
-    QApplication::processEvents();
+    start(window);
     Scrolling& scrolling = window.editor().scrolling;
     for (auto _ : state) {
         if (window.editor().state.view_offset >= max_view_offset)
@@ -133,10 +134,7 @@ private:
 void Blit(benchmark::State& state)
 {
     EditorWindow window;
-    if (!window.load())
-        std::abort();
-    window.show();
-    QApplication::processEvents();
+    start(window);
     Picture picture(window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     window.hide();
     picture.show();

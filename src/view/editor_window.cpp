@@ -10,18 +10,13 @@
 
 #include "view/bit_box.h"
 #include "view/layout.h"
+#include "view/pixel_rect.h"
 
 // The icon lives in a static library, whose resources are only registered when asked for.
 static void register_resources() { Q_INIT_RESOURCE(queltan); }
 
 namespace queltan {
 namespace {
-
-QRect to_qrect(layout::TwipRect twips)
-{
-    const layout::PixelRect r = layout::pixels(twips);
-    return {r.left, r.top, r.width, r.height};
-}
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
