@@ -130,6 +130,19 @@ TEST_F(RomFileTest, FailedSaveKeepsEveryEditAndALaterSaveWritesThem)
     EXPECT_TRUE(saved_done());
 }
 
+TEST_F(RomFileTest, DeviceNodeIsReadAndWrittenAsItIs)
+{
+    fs::create_symlink("/dev/zero", rom_file_name);
+    editor.state.rom_bytes.fill(0x55);
+    ASSERT_TRUE(editor.Form_Load());
+    EXPECT_EQ(image(), std::vector<unsigned char>(rom_size, 0));
+
+    editor.cmd_save_Click(); // /dev/zero takes the bytes and cannot be synced, which is no failure
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "Save done!");
+    EXPECT_TRUE(fs::is_symlink(rom_file_name));
+}
+
 TEST_F(RomFileTest, DirectoryIsAnErrorAtSave)
 {
     ASSERT_TRUE(editor.Form_Load());

@@ -87,9 +87,10 @@ std::optional<FileError> load_rom(const char* path, RomImage image)
         return opened.error;
     Fd fd(opened.fd);
 
+    // A freshly opened file is read from its start; plain read() also serves devices that cannot seek.
     std::size_t done = 0;
     while (done < image.size()) {
-        const ssize_t got = ::pread(fd.get(), image.data() + done, image.size() - done, static_cast<off_t>(done));
+        const ssize_t got = ::read(fd.get(), image.data() + done, image.size() - done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -128,7 +129,7 @@ std::optional<FileError> save_rom(const char* path, ConstRomImage image)
 
     std::size_t done = 0;
     while (done < image.size()) {
-        const ssize_t put = ::pwrite(fd.get(), image.data() + done, image.size() - done, static_cast<off_t>(done));
+        const ssize_t put = ::write(fd.get(), image.data() + done, image.size() - done);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
