@@ -85,7 +85,10 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
             const BitBox& box = *boxes[static_cast<std::size_t>(row * row_bits + column)];
             options[static_cast<std::size_t>(column)] = box.look();
             byte = byte * 2 + (box.isChecked() ? 1 : 0);
-            plain = plain && !(options[static_cast<std::size_t>(column)].state & transient_states) && box.isVisible();
+            const QStyle::State state = options[static_cast<std::size_t>(column)].state;
+            // A row is drawn from its cached picture only when its boxes differ in nothing but the check.
+            plain = plain && !(state & transient_states) && box.isVisible() &&
+                    (state & ~check_states) == (options[0].state & ~check_states);
         }
         if (plain) {
             QStyleOptionButton option = options[0];

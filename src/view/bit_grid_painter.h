@@ -16,7 +16,8 @@ namespace queltan {
 
 // Paints the 256 boxes of the page as the style draws them, in one pass. Renderings are cached: one
 // per look of a single box, and one per byte value for a row of eight boxes in their plain looks (not
-// focused, hovered or pressed), so a page step mostly blits 32 rows.
+// focused, hovered or pressed), so a page step mostly blits 32 rows. At most a few hundred small
+// pictures (256 byte values in an active and an inactive window), some 4 MB.
 class BitGridPainter {
 public:
     using Boxes = std::array<BitBox*, box_count>;
