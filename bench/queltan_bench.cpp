@@ -22,7 +22,6 @@
 #include <memory>
 #include <string>
 
-#include "rom/text.h"
 #include "view/editor_window.h"
 #include "view/layout.h"
 #include "view/pixel_rect.h"
@@ -97,8 +96,7 @@ public:
             const std::uint8_t byte = bytes[row];
             for (int column = 0; column < row_bits; ++column)
                 boxes[static_cast<std::size_t>(row * row_bits + column)]->setChecked((byte >> (7 - column)) & 1);
-            const std::string label = hex_text(byte, 2) + ":" + std::string(row_glyph(byte));
-            labels[static_cast<std::size_t>(row)]->setText(QString::fromStdString(label));
+            labels[static_cast<std::size_t>(row)]->setText(QString::fromStdString(row_label(byte)));
         }
     }
     std::array<QCheckBox*, box_count> boxes{};

@@ -41,8 +41,7 @@ public:
         if (on_page_drawn)
             on_page_drawn();
     }
-    void begin_page_redraw() override { ++open_redraws; }
-    void end_page_redraw() override { --open_redraws; }
+    void begin_page_redraw() override { ++page_redraws; }
     void message_box(std::string_view text, MessageIcon icon, std::string_view title) override
     {
         messages.push_back({std::string(text), icon, std::string(title)});
@@ -77,7 +76,7 @@ public:
     std::array<std::string, page_rows> row_labels;
     std::string address_label;
     int address_redraws = 0;
-    int open_redraws = 0; // begun and not yet ended
+    int page_redraws = 0;
     int paints = 0;
     int event_pumps = 0;
     std::vector<Message> messages;

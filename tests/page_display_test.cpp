@@ -100,7 +100,7 @@ TEST_F(PageDisplayTest, RefreshingTwiceChangesNothingInTheImage)
     editor.page.refresh_page();
     EXPECT_EQ(rom, before);
     EXPECT_EQ(window.row_labels, labels);
-    EXPECT_EQ(window.open_redraws, 0); // every page redraw that began has ended
+    EXPECT_EQ(window.page_redraws, 2); // each refresh announced itself once
 }
 
 TEST_F(PageDisplayTest, WindowThatReportsItsOwnBoxChangesAsClicksStillEndsRight)

@@ -25,6 +25,11 @@ BitGridPainter::Look look_of(const QStyleOptionButton& option, const BitBox& box
             box.style(), option.direction, row_byte};
 }
 
+const BitBox& box_at(const BitGridPainter::Boxes& boxes, int row, int column)
+{
+    return *boxes[static_cast<std::size_t>(row * row_bits + column)];
+}
+
 QPixmap transparent_pixmap(QSize size, qreal ratio)
 {
     QPixmap pixmap(size * ratio);
@@ -53,12 +58,12 @@ const QPixmap& BitGridPainter::row_picture(const Boxes& boxes, int row, int byte
     auto found = pictures_.find(look);
     if (found == pictures_.end()) {
         // The eight boxes composed in the order the window stacks them; neighbours overlap.
-        const QPoint origin = boxes[static_cast<std::size_t>(row * row_bits)]->pos();
-        const QRect last = boxes[static_cast<std::size_t>(row * row_bits + row_bits - 1)]->geometry();
+        const QPoint origin = box_at(boxes, row, 0).pos();
+        const QRect last = box_at(boxes, row, row_bits - 1).geometry();
         QPixmap pixmap = transparent_pixmap(QSize(last.right() - origin.x() + 1, last.height()), look.ratio);
         QPainter painter(&pixmap);
         for (int column = 0; column < row_bits; ++column) {
-            const BitBox& box = *boxes[static_cast<std::size_t>(row * row_bits + column)];
+            const BitBox& box = box_at(boxes, row, column);
             QStyleOptionButton option = box.look();
             option.state = (option.state & ~check_states) |
                            (((byte >> (7 - column)) & 1) ? QStyle::State_On : QStyle::State_Off);
@@ -73,8 +78,8 @@ const QPixmap& BitGridPainter::row_picture(const Boxes& boxes, int row, int byte
 void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion& region)
 {
     for (int row = 0; row < page_rows; ++row) {
-        const BitBox& first = *boxes[static_cast<std::size_t>(row * row_bits)];
-        const QRect row_area = first.geometry().united(boxes[static_cast<std::size_t>(row * row_bits + 7)]->geometry());
+        const BitBox& first = box_at(boxes, row, 0);
+        const QRect row_area = first.geometry().united(box_at(boxes, row, row_bits - 1).geometry());
         if (!region.intersects(row_area))
             continue;
 
@@ -82,7 +87,7 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
         bool plain = true;
         std::array<QStyleOptionButton, row_bits> options;
         for (int column = 0; column < row_bits; ++column) {
-            const BitBox& box = *boxes[static_cast<std::size_t>(row * row_bits + column)];
+            const BitBox& box = box_at(boxes, row, column);
             options[static_cast<std::size_t>(column)] = box.look();
             byte = byte * 2 + (box.isChecked() ? 1 : 0);
             const QStyle::State state = options[static_cast<std::size_t>(column)].state;
@@ -97,7 +102,7 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
             continue;
         }
         for (int column = 0; column < row_bits; ++column) {
-            const BitBox& box = *boxes[static_cast<std::size_t>(row * row_bits + column)];
+            const BitBox& box = box_at(boxes, row, column);
             if (!box.isVisible())
                 continue;
             const QStyleOptionButton& option = options[static_cast<std::size_t>(column)];

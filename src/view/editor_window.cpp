@@ -162,8 +162,6 @@ void EditorWindow::set_address_label(std::string_view text) { lbl_addr_->setText
 // Marking the whole window first makes the ~300 changes that follow cost nothing to note for painting.
 void EditorWindow::begin_page_redraw() { update(); }
 
-void EditorWindow::end_page_redraw() {}
-
 void EditorWindow::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);

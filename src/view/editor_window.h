@@ -45,7 +45,6 @@ public:
     void set_row_label(int row, std::string_view text) override;
     void set_address_label(std::string_view text) override;
     void begin_page_redraw() override;
-    void end_page_redraw() override;
     void message_box(std::string_view text, MessageIcon icon, std::string_view title) override;
     std::string input_box(std::string_view prompt, std::string_view title, std::string_view default_text) override;
     void paint_now() override;

@@ -32,10 +32,7 @@ void PageDisplay::read_row(std::int16_t row)
     const auto value = static_cast<std::uint8_t>(byte);
     state_.rom_bytes[static_cast<std::size_t>(state_.view_offset + row)] = value;
 
-    std::string label = hex_text(value, 2);
-    label += ':';
-    label += row_glyph(value);
-    window_.set_row_label(row, label);
+    window_.set_row_label(row, row_label(value));
 }
 
 void PageDisplay::refresh_page()
@@ -47,7 +44,6 @@ void PageDisplay::refresh_page()
         read_row(row); // stores back what was just shown, and is what writes the label
     }
     window_.set_address_label(hex_text(static_cast<std::uint32_t>(state_.base_addr + state_.view_offset), 4));
-    window_.end_page_redraw();
 }
 
 void PageDisplay::bits_Click(std::int16_t index)

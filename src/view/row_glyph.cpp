@@ -1,5 +1,7 @@
 #include "view/row_glyph.h"
 
+#include "rom/text.h"
+
 namespace queltan {
 
 std::string_view row_glyph(std::uint8_t code)
@@ -18,6 +20,14 @@ std::string_view row_glyph(std::uint8_t code)
     if (code < 32 || code > 126)
         return {};
     return printable.substr(code - 32u, 1);
+}
+
+std::string row_label(std::uint8_t byte)
+{
+    std::string label = hex_text(byte, 2);
+    label += ':';
+    label += row_glyph(byte);
+    return label;
 }
 
 } // namespace queltan
