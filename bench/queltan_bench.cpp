@@ -3,7 +3,8 @@
 //   NaiveGridStep 256 plain QCheckBoxes and 32 QLabels set from the same bytes and repainted;
 //   Blit          a prepared picture of the window drawn onto its backing store;
 //   StartUp       creating the editor, loading a 32 KB result.rom and painting it the first time;
-//   BareStartUp   creating, showing and painting a bare QWidget of the same size.
+//   BareStartUp   creating, showing and painting a bare QWidget of the same size;
+//   ChildWidgetsStartUp  the same with 256 empty QWidget children where the boxes are.
 // Ends with the ratios of the medians.
 #include <QApplication>
 #include <QCheckBox>
@@ -141,40 +142,73 @@ void Blit(benchmark::State& state)
         picture.repaint();
 }
 
+// Sees a widget's paint events, so a benchmark can wait for the first one.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted = painted || event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // Shows a new window and returns once it has been painted for the first time.
 void show_and_paint(QWidget& window)
 {
+    const PaintWatch watch(window);
     window.show();
-    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+    while (!watch.painted)
         QApplication::processEvents(); // the window system's expose event brings the first paint
-    window.repaint();
+}
+
+// Times start-ups made by `make`; creating the window is part of each, its destruction is not.
+template <typename Make>
+void time_start_ups(benchmark::State& state, Make make)
+{
+    for (auto _ : state) {
+        auto window = make();
+        show_and_paint(*window);
+        state.PauseTiming();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+std::unique_ptr<QWidget> bare_window()
+{
+    auto window = std::make_unique<QWidget>();
+    window->setFixedSize(layout::pixels(layout::client_width), layout::pixels(layout::client_height));
+    return window;
 }
 
 void StartUp(benchmark::State& state)
 {
-    for (auto _ : state) {
+    time_start_ups(state, [] {
         auto window = std::make_unique<EditorWindow>();
         if (!window->load())
             std::abort();
-        show_and_paint(*window);
-        state.PauseTiming();
-        window.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+        return window;
+    });
 }
 
-void BareStartUp(benchmark::State& state)
+void BareStartUp(benchmark::State& state) { time_start_ups(state, bare_window); }
+
+// Not a target: the bare window with one plain, empty QWidget child where each box is, which is what
+// any window with 256 real child widgets pays before it does anything of its own.
+void ChildWidgetsStartUp(benchmark::State& state)
 {
-    for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        window->setFixedSize(layout::pixels(layout::client_width), layout::pixels(layout::client_height));
-        show_and_paint(*window);
-        state.PauseTiming();
-        window.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    time_start_ups(state, [] {
+        auto window = bare_window();
+        for (int row = 0; row < page_rows; ++row)
+            for (int column = 0; column < row_bits; ++column)
+                (new QWidget(window.get()))->setGeometry(to_qrect(layout::box(row, column)));
+        return window;
+    });
 }
 
 constexpr int repetitions = 9;
@@ -183,6 +217,7 @@ BENCHMARK(NaiveGridStep)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions
 BENCHMARK(Blit)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(StartUp)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BareStartUp)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(ChildWidgetsStartUp)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per iteration.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -219,6 +254,7 @@ int main(int argc, char* argv[])
         if (a != reporter.medians.end() && b != reporter.medians.end() && b->second > 0)
             std::printf("%s=%.3f\n", label, a->second / b->second);
     };
+    ratio("child_widgets_vs_bare", "ChildWidgetsStartUp", "BareStartUp");
     ratio("page_step_vs_naive", "PageStep", "NaiveGridStep");
     ratio("page_step_vs_blit", "PageStep", "Blit");
     ratio("startup_vs_bare", "StartUp", "BareStartUp");

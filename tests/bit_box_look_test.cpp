@@ -1,4 +1,6 @@
 #include <QCheckBox>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 
 #include "gui_fixture.h"
@@ -103,6 +105,68 @@ TEST_F(GuiTest, TheStatesThatMatterLookDifferent)
     const QImage focused = reference.grab(box.geometry()).toImage();
     EXPECT_GT(largest_difference(cleared, checked), 50);
     EXPECT_GT(largest_difference(checked, focused), 20);
+}
+
+// Fills a check box's area red in an active window and blue in an inactive one: a look that changes
+// with activation even where the palette does not.
+class ActivationStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        if (element == CE_CheckBox)
+            painter->fillRect(option->rect, option->state & State_Active ? Qt::red : Qt::blue);
+        else
+            QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// What reached the screen in the box's area against what the window draws there now.
+int screen_lag(EditorWindow& window, int index)
+{
+    const QRect area = window.bits(index)->geometry();
+    const QImage drawn = window.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage on_screen = window.screen()->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+    return largest_difference(drawn, on_screen);
+}
+
+TEST_F(GuiTest, ActivationChangesReachTheScreen)
+{
+    start(std::vector<unsigned char>(rom_size, 0));
+    ActivationStyle style;
+    for (int index = 0; index < box_count; ++index)
+        window->bits(index)->setStyle(&style);
+    // Active and inactive alike, so only the boxes' own repaint can show the change.
+    QPalette palette = window->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        palette.setBrush(QPalette::Inactive, QPalette::ColorRole(role), palette.brush(QPalette::Active, QPalette::ColorRole(role)));
+    window->setPalette(palette);
+    ASSERT_TRUE(window->palette().isEqual(QPalette::Active, QPalette::Inactive));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QImage active = window->grab(window->bits(40)->geometry()).toImage();
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QCoreApplication::processEvents();
+    ASSERT_NE(window->grab(window->bits(40)->geometry()).toImage(), active); // the style did draw the change
+    EXPECT_EQ(screen_lag(*window, 40), 0);
+    for (int index = 0; index < box_count; ++index)
+        window->bits(index)->setStyle(nullptr);
+}
+
+TEST_F(GuiTest, HidingAndShowingABoxReachTheScreen)
+{
+    start(std::vector<unsigned char>(rom_size, 0xFF));
+    window->bits(40)->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen_lag(*window, 40), 0) << "hidden";
+    window->bits(40)->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen_lag(*window, 40), 0) << "shown again";
 }
 
 } // namespace

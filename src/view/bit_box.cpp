@@ -22,9 +22,29 @@ QStyleOptionButton BitBox::look() const
 bool BitBox::event(QEvent* event)
 {
     const bool handled = QCheckBox::event(event);
-    // Hover, press, focus, activation, palette and style changes all alter the look.
-    if (event->type() != QEvent::Paint)
-        repaint_area();
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::Polish: // what polishing changes arrives as its own palette, font or style change
+    case QEvent::PolishRequest:
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange:
+        // These come to all 256 boxes at once, with the window's own. A whole-window update makes the
+        // window dirty once, so Qt need not merge 256 small rectangles.
+        if (QWidget* window = parentWidget())
+            window->update();
+        break;
+    default:
+        // Hover, press, focus, palette and style changes all alter the look; a hidden box shows none,
+        // and the moves and resizes of a box not yet shown are covered by its showing.
+        if (isVisible())
+            repaint_area();
+    }
     return handled;
 }
 
