@@ -21,11 +21,25 @@ int largest_difference(const QImage& a, const QImage& b)
     return largest;
 }
 
+// What reached the screen in the box's area against what the window draws there now.
+int screen_lag(EditorWindow& window, int index)
+{
+    const QRect area = window.bits(index)->geometry();
+    const QImage drawn = window.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage on_screen = window.screen()->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+    return largest_difference(drawn, on_screen);
+}
+
 struct BoxState {
     const char* name;
     bool checked;
     bool focused;
 };
+
+// By name: GoogleTest would otherwise print the struct's bytes, padding and all.
+void PrintTo(const BoxState& state, std::ostream* out) { *out << state.name; }
 
 class BitBoxLook : public GuiTest, public ::testing::WithParamInterface<BoxState> {
 protected:
@@ -42,12 +56,9 @@ protected:
         (state.focused ? static_cast<QWidget*>(window->bits(index - 1)) : window->cmd_up_chars())->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCoreApplication::processEvents();
-        const QImage drawn = inside(window->grab(box->geometry()));
         // What reached the screen is what the window draws now: changes of look repaint the box.
-        const QRect area = box->geometry();
-        const QImage on_screen = inside(window->screen()->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height()));
-        EXPECT_EQ(largest_difference(drawn, on_screen), 0) << state.name;
-        return drawn;
+        EXPECT_EQ(screen_lag(*window, index), 0) << state.name;
+        return inside(window->grab(box->geometry()));
     }
 
     // The same state on a plain check box that the style paints itself.
@@ -120,23 +131,13 @@ public:
     }
 };
 
-// What reached the screen in the box's area against what the window draws there now.
-int screen_lag(EditorWindow& window, int index)
-{
-    const QRect area = window.bits(index)->geometry();
-    const QImage drawn = window.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage on_screen = window.screen()->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-    return largest_difference(drawn, on_screen);
-}
-
 TEST_F(GuiTest, ActivationChangesReachTheScreen)
 {
     start(std::vector<unsigned char>(rom_size, 0));
-    ActivationStyle style;
+    auto* style = new ActivationStyle;
+    style->setParent(window.get()); // outlives the boxes, which the window made first
     for (int index = 0; index < box_count; ++index)
-        window->bits(index)->setStyle(&style);
+        window->bits(index)->setStyle(style);
     // Active and inactive alike, so only the boxes' own repaint can show the change.
     QPalette palette = window->palette();
     for (int role = 0; role < QPalette::NColorRoles; ++role)
@@ -154,8 +155,6 @@ TEST_F(GuiTest, ActivationChangesReachTheScreen)
     QCoreApplication::processEvents();
     ASSERT_NE(window->grab(window->bits(40)->geometry()).toImage(), active); // the style did draw the change
     EXPECT_EQ(screen_lag(*window, 40), 0);
-    for (int index = 0; index < box_count; ++index)
-        window->bits(index)->setStyle(nullptr);
 }
 
 TEST_F(GuiTest, HidingAndShowingABoxReachTheScreen)
