@@ -53,13 +53,35 @@ void write_rom()
         std::abort();
 }
 
-// The editor on the benchmark's result.rom, on screen.
+// Sees a widget's paint events, so a benchmark can wait for the first one.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted = painted || event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Shows a new window and returns once it has been painted for the first time.
+void show_and_paint(QWidget& window)
+{
+    const PaintWatch watch(window);
+    window.show();
+    while (!watch.painted)
+        QApplication::processEvents(); // the window system's expose event brings the first paint
+}
+
+// The editor on the benchmark's result.rom, on screen and painted.
 void start(EditorWindow& window)
 {
     if (!window.load())
         std::abort();
-    window.show();
-    QApplication::processEvents();
+    show_and_paint(window);
 }
 
 void PageStep(benchmark::State& state)
@@ -140,29 +162,6 @@ void Blit(benchmark::State& state)
     QApplication::processEvents();
     for (auto _ : state)
         picture.repaint();
-}
-
-// Sees a widget's paint events, so a benchmark can wait for the first one.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        painted = painted || event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
-// Shows a new window and returns once it has been painted for the first time.
-void show_and_paint(QWidget& window)
-{
-    const PaintWatch watch(window);
-    window.show();
-    while (!watch.painted)
-        QApplication::processEvents(); // the window system's expose event brings the first paint
 }
 
 // Times start-ups made by `make`; creating the window is part of each, its destruction is not.
