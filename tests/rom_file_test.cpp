@@ -1,10 +1,17 @@
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -188,9 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Could not load result.rom: No such file or directory"}),
     [](const auto& test) { return test.param.name; });
 
-// Saves `image` in a child process whose file-size limit is `limit` bytes, and returns the error the
-// save reported, or "saved". A child killed by SIGXFSZ reports "killed".
-std::string save_under_file_size_limit(rlim_t limit, const std::vector<unsigned char>& image)
+
+void PrintTo(const LoadFault& fault, std::ostream* out) { *out << fault.name; }
+
+// Runs `work` in a child process, ended by SIGALRM should it take more than `seconds`, and returns
+// what it returned, or "killed by signal N".
+std::string in_child(const std::function<std::string()>& work, unsigned seconds = 10)
 {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0)
@@ -198,12 +208,8 @@ std::string save_under_file_size_limit(rlim_t limit, const std::vector<unsigned 
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe_fds[0]);
-        const rlimit small{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        std::array<std::uint8_t, rom_size> bytes{};
-        std::copy(image.begin(), image.end(), bytes.begin());
-        const auto error = save_rom(rom_file_name, bytes);
-        const std::string text = error ? error->message() : "saved";
+        ::alarm(seconds);
+        const std::string text = work();
         [[maybe_unused]] auto written = ::write(pipe_fds[1], text.data(), text.size());
         ::_exit(0);
     }
@@ -215,33 +221,214 @@ std::string save_under_file_size_limit(rlim_t limit, const std::vector<unsigned 
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? text : "killed";
+    return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : text;
 }
 
-TEST_F(RomFileTest, FileSizeLimitOnAFullLengthFileIsReportedAfterTheShortWrite)
+struct LimitCase {
+    const char* name;
+    std::size_t length;
+};
+
+void PrintTo(const LimitCase& test, std::ostream* out) { *out << test.name; }
+
+class FileSizeLimitTest : public RomFileTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(FileSizeLimitTest, RefusesBeforeAnyByteOrTheLengthChanges)
 {
-    const auto bytes = pattern(40000);
+    const auto bytes = pattern(GetParam().length);
     write_file(rom_file_name, bytes);
-    const std::vector<unsigned char> image(rom_size, 0xA5);
+    ASSERT_TRUE(editor.Form_Load());
+    click_top_bit(0);
+    editor.state.view_offset = max_view_offset;
+    editor.page.refresh_page();
+    click_top_bit(31);
 
-    EXPECT_EQ(save_under_file_size_limit(1000, image), "Could not save result.rom: File too large");
+    const std::string result = in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN); // as the program's entry sets it
+        const rlimit small{16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        editor.cmd_save_Click();
+        return window.messages.empty() ? std::string("no message") : window.messages.back().text;
+    });
 
-    // The first write stopped short at the limit, the next one hit it; nothing else changed.
-    const auto on_disk = read_file(rom_file_name);
-    ASSERT_EQ(on_disk.size(), bytes.size());
-    EXPECT_TRUE(std::all_of(on_disk.begin(), on_disk.begin() + 1000, [](unsigned char b) { return b == 0xA5; }));
-    EXPECT_TRUE(std::equal(on_disk.begin() + 1000, on_disk.end(), bytes.begin() + 1000));
+    EXPECT_EQ(result, "Could not save result.rom: File too large");
+    EXPECT_EQ(read_file(rom_file_name), bytes);
 }
 
-TEST_F(RomFileTest, FileSizeLimitOnAShortFileFailsBeforeAnyByteChanges)
+INSTANTIATE_TEST_SUITE_P(Files, FileSizeLimitTest,
+                         ::testing::Values(LimitCase{"LongerThanTheImage", 40000}, LimitCase{"Short", 100}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(RomFileTest, TerminalIsRefusedAtStartUpInsteadOfWaitedOn)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    fs::create_symlink(::ptsname(terminal), rom_file_name);
+
+    const std::string result = in_child([&] {
+        const bool loaded = editor.Form_Load();
+        return (loaded ? "loaded: " : "refused: ") + (window.messages.empty() ? "" : window.messages[0].text);
+    });
+    ::close(terminal);
+
+    EXPECT_EQ(result, "refused: Could not load result.rom: it is a terminal, not a file");
+}
+
+TEST_F(RomFileTest, SaveAfterTheWorkingFolderWasDeletedAndMadeAgainLandsInTheNewFolder)
+{
+    write_file(rom_file_name, pattern(rom_size));
+    ASSERT_TRUE(editor.Form_Load());
+    click_top_bit(5);
+    const auto edited = image();
+
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    editor.cmd_save_Click();
+
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "Save done!");
+    EXPECT_EQ(read_file((dir_ / rom_file_name).string()), edited);
+
+    fs::remove_all(dir_); // gone for good: the message names where the save went
+    editor.cmd_save_Click();
+    ASSERT_EQ(window.messages.size(), 2u);
+    EXPECT_EQ(window.messages[1].text,
+              "Could not save " + (dir_ / rom_file_name).string() + ": No such file or directory");
+}
+
+// A small file system of the given kind, mounted for one test in a mount namespace of the test's own.
+struct FileSystemKind {
+    const char* name;
+    const char* mount; // a shell command; $DIR is where to mount, $IMG a scratch file for a disk image
+};
+
+void PrintTo(const FileSystemKind& kind, std::ostream* out) { *out << kind.name; }
+
+class FullFileSystemTest : public RomFileTest, public ::testing::WithParamInterface<FileSystemKind> {
+protected:
+    void SetUp() override
+    {
+        RomFileTest::SetUp();
+        const std::string why = mount_small_file_system();
+        if (why.empty())
+            return;
+        if (std::getenv("CI"))
+            FAIL() << "cannot set up a small file system: " << why;
+        GTEST_SKIP() << "cannot set up a small file system: " << why;
+    }
+    void TearDown() override
+    {
+        if (mounted_) {
+            fs::current_path(dir_);
+            ::umount2(mount_point().c_str(), MNT_DETACH);
+        }
+        RomFileTest::TearDown();
+    }
+
+    fs::path mount_point() const { return dir_ / "fs"; }
+
+    // Writes a filler file until the file system has no block left.
+    static void fill()
+    {
+        const int fd = ::open("filler", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::vector<char> block(1024, 'x');
+        for (std::size_t chunk : {std::size_t{1024}, std::size_t{1}}) {
+            for (int round = 0; round < 2; ++round) { // delayed allocation may free some up at fsync
+                while (::write(fd, block.data(), chunk) > 0) {
+                }
+                ::fsync(fd);
+            }
+        }
+        ::close(fd);
+    }
+    static void free_space() { fs::remove("filler"); }
+
+private:
+    std::string mount_small_file_system()
+    {
+        if (::geteuid() != 0)
+            return "needs root";
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("unshare: ") + std::strerror(errno);
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("private mounts: ") + std::strerror(errno);
+        fs::create_directory(mount_point());
+        const std::string command = "DIR='" + mount_point().string() + "' IMG='" + (dir_ / "disk.img").string() +
+                                    "'; " + GetParam().mount + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return std::string("mounting failed: ") + GetParam().mount;
+        mounted_ = true;
+        fs::current_path(mount_point());
+        return {};
+    }
+
+    bool mounted_ = false;
+};
+
+TEST_P(FullFileSystemTest, FileWithHolesIsLeftAsItWasAndALaterSaveLandsEveryEdit)
+{
+    // Real bytes at the start, holes after: writing the start needs no new block, the end does.
+    auto bytes = pattern(4096);
+    write_file(rom_file_name, bytes);
+    fs::resize_file(rom_file_name, rom_size);
+    bytes.resize(rom_size, 0);
+    ASSERT_TRUE(editor.Form_Load());
+    click_top_bit(0);
+    editor.state.view_offset = max_view_offset;
+    editor.page.refresh_page();
+    click_top_bit(31);
+    const auto edited = image();
+    fill();
+
+    editor.cmd_save_Click();
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "Could not save result.rom: No space left on device");
+    EXPECT_EQ(read_file(rom_file_name), bytes);
+
+    free_space();
+    editor.cmd_save_Click();
+    EXPECT_TRUE(saved_done());
+    EXPECT_EQ(read_file(rom_file_name), edited);
+}
+
+TEST_P(FullFileSystemTest, ShortFileKeepsItsBytesAndLength)
 {
     const auto bytes = pattern(100);
     write_file(rom_file_name, bytes);
+    ASSERT_TRUE(editor.Form_Load());
+    click_top_bit(0);
+    fill();
 
-    EXPECT_EQ(save_under_file_size_limit(1000, std::vector<unsigned char>(rom_size, 0xA5)),
-              "Could not save result.rom: File too large");
+    editor.cmd_save_Click();
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "Could not save result.rom: No space left on device");
     EXPECT_EQ(read_file(rom_file_name), bytes);
 }
+
+TEST_P(FullFileSystemTest, MissingFileIsNotLeftBehindEmpty)
+{
+    ASSERT_TRUE(editor.Form_Load());
+    fs::remove(rom_file_name);
+    fill();
+
+    editor.cmd_save_Click();
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "Could not save result.rom: No space left on device");
+    EXPECT_FALSE(fs::exists(rom_file_name));
+}
+
+// ext2 cannot reserve blocks ahead, so there a failed write is undone instead.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FullFileSystemTest,
+    ::testing::Values(FileSystemKind{"Tmpfs", "mount -t tmpfs -o size=128k tmpfs \"$DIR\""},
+                      FileSystemKind{"Ext4", "truncate -s 2M \"$IMG\" && mkfs.ext4 -q -F -m 0 \"$IMG\" && "
+                                             "mount -o loop \"$IMG\" \"$DIR\""},
+                      FileSystemKind{"Ext2", "truncate -s 2M \"$IMG\" && mkfs.ext2 -q -F -m 0 \"$IMG\" && "
+                                             "mount -o loop \"$IMG\" \"$DIR\""}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace queltan::testing

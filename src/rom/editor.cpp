@@ -4,7 +4,7 @@ namespace queltan {
 
 bool Editor::Form_Load()
 {
-    if (auto error = load_rom(rom_file_name, state.rom_bytes)) {
+    if (auto error = rom_file.load(state.rom_bytes)) {
         show_file_error(*error);
         return false;
     }
@@ -17,7 +17,7 @@ bool Editor::Form_Load()
 
 void Editor::cmd_save_Click()
 {
-    if (auto error = save_rom(rom_file_name, state.rom_bytes)) {
+    if (auto error = rom_file.save(state.rom_bytes)) {
         show_file_error(*error);
         return;
     }

@@ -24,6 +24,7 @@ public:
     void cmd_save_Click();
 
     EditorState state;
+    RomFile rom_file{rom_file_name};
     PageDisplay page;
     Scrolling scrolling;
     GoTo go_to;
