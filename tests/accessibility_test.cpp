@@ -14,18 +14,123 @@ QAccessibleInterface* accessible(QWidget* widget)
     return interface;
 }
 
-TEST_F(AccessibilityTest, BoxesAreNamedCheckBoxesWithTheirState)
+QString name_of(QWidget* widget) { return accessible(widget)->text(QAccessible::Name); }
+QString description_of(QWidget* widget) { return accessible(widget)->text(QAccessible::Description); }
+
+TEST_F(AccessibilityTest, BoxesAreCheckBoxesNamedByAddressAndBitAndDescribedByTheirRow)
 {
     start({0x00, 0x00, 0x00, 0x80});
     QAccessibleInterface* top_bit = accessible(window->bits(3 * 8 + 0));
     EXPECT_EQ(top_bit->role(), QAccessible::CheckBox);
-    EXPECT_EQ(top_bit->text(QAccessible::Name), "row 3, bit 7");
+    EXPECT_EQ(top_bit->text(QAccessible::Name), "8003 bit 7");
+    EXPECT_EQ(top_bit->text(QAccessible::Description), "80:");
     EXPECT_TRUE(top_bit->state().checkable);
     EXPECT_TRUE(top_bit->state().checked);
+    EXPECT_TRUE(top_bit->state().focusable);
+    ASSERT_NE(top_bit->actionInterface(), nullptr);
+    EXPECT_TRUE(top_bit->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    const auto labels = top_bit->relations(QAccessible::Labelled);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->object(), window->chars(3));
 
     QAccessibleInterface* low_bit = accessible(window->bits(255));
-    EXPECT_EQ(low_bit->text(QAccessible::Name), "row 31, bit 0");
+    EXPECT_EQ(low_bit->text(QAccessible::Name), "801F bit 0");
     EXPECT_FALSE(low_bit->state().checked);
+
+    // Names and descriptions follow the page.
+    QTest::mouseClick(window->cmd_next_page(), Qt::LeftButton);
+    EXPECT_EQ(top_bit->text(QAccessible::Name), "8023 bit 7");
+    EXPECT_EQ(top_bit->text(QAccessible::Description), window->chars(3)->text());
+    EXPECT_EQ(accessible(window.get())->role(), QAccessible::Window);
+}
+
+TEST_F(AccessibilityTest, ToggleActionOnABoxEditsTheImageOnceAndSaveWritesIt)
+{
+    start({0x41, 0x41});
+    window->relabels.fill(0);
+
+    accessible(window->bits(7))->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+
+    EXPECT_FALSE(window->bits(7)->isChecked());
+    EXPECT_EQ(state().rom_bytes[0], 0x40);
+    EXPECT_EQ(window->chars(0)->text(), "40:@");
+    std::array<int, page_rows> once{};
+    once[0] = 1;
+    EXPECT_EQ(window->relabels, once);
+
+    // A real key press on the same row builds on the toggled bit; Space on a box is one edit too.
+    window->bits(0)->setFocus();
+    QTest::keyClick(window->bits(0), Qt::Key_Space);
+    EXPECT_EQ(state().rom_bytes[0], 0xC0);
+    EXPECT_EQ(window->relabels[0], 2);
+
+    DialogDriver dialogs;
+    dialogs.then(DialogDriver::press_ok);
+    QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
+    const auto on_disk = read_file(rom_file_name);
+    ASSERT_EQ(on_disk.size(), std::size_t(rom_size));
+    EXPECT_EQ(on_disk[0], 0xC0);
+    EXPECT_EQ(on_disk[1], 0x41);
+
+    // Stepping away and back shows what the image holds.
+    QTest::mouseClick(window->cmd_down_chars(), Qt::LeftButton);
+    QTest::mouseClick(window->cmd_up_chars(), Qt::LeftButton);
+    EXPECT_EQ(window->chars(0)->text(), "C0:");
+}
+
+TEST_F(AccessibilityTest, SetCheckedFromOutsideThePageIsAnEditToo)
+{
+    start({});
+    window->bits(8)->setChecked(true); // as automation might
+    EXPECT_EQ(state().rom_bytes[1], 0x80);
+    EXPECT_EQ(window->chars(1)->text(), "80:");
+}
+
+// Space and the accessibility press action on "<" and ">" each give one page step; so does a click.
+TEST_F(AccessibilityTest, PageButtonsStepByKeyboardAndAssistiveTechnologyAsByMouse)
+{
+    start(pattern(rom_size));
+    auto address = [&] { return window->lbl_addr()->text(); };
+
+    window->cmd_next_page()->setFocus();
+    QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
+    EXPECT_EQ(address(), "8020");
+    QTest::mouseClick(window->cmd_next_page(), Qt::LeftButton); // the press steps, the release does not
+    EXPECT_EQ(address(), "8040");
+
+    window->cmd_previous_page()->setFocus();
+    QTest::keyClick(window->cmd_previous_page(), Qt::Key_Space);
+    EXPECT_EQ(address(), "8020");
+
+    // The press action shows the button down for a moment, then clicks.
+    accessible(window->cmd_next_page())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->cmd_next_page()->isDown(); }));
+    EXPECT_EQ(address(), "8040");
+    accessible(window->cmd_previous_page())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->cmd_previous_page()->isDown(); }));
+    EXPECT_EQ(address(), "8020");
+    EXPECT_EQ(state().view_offset, 32);
+}
+
+TEST_F(AccessibilityTest, AStepTellsTheNewAddressOnTheFocusedControl)
+{
+    // What a screen reader reads out on the change event that comes with it (Qt only delivers those
+    // events to a running bridge, which an offscreen test has not).
+    start(pattern(rom_size));
+
+    window->cmd_next_page()->setFocus();
+    QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
+    EXPECT_EQ(description_of(window->cmd_next_page()), "showing 8020");
+
+    // The next control to step takes the word over; the one before stops saying an old address.
+    QTest::mouseClick(window->cmd_down_chars(), Qt::LeftButton);
+    EXPECT_EQ(description_of(window->cmd_down_chars()), "showing 8021");
+    EXPECT_FALSE(description_of(window->cmd_next_page()).startsWith("showing"));
+
+    // A focused box's name holds the address, so it is renamed.
+    window->bits(16)->setFocus();
+    window->editor().scrolling.cmd_up_chars_Click();
+    EXPECT_EQ(name_of(window->bits(16)), "8022 bit 7");
 }
 
 TEST_F(AccessibilityTest, ButtonsSayWhatTheyDoAndKeepTheirCaptions)
@@ -50,7 +155,7 @@ TEST_F(AccessibilityTest, LabelsExposeTheirText)
     QAccessibleInterface* row = accessible(window->chars(0));
     EXPECT_EQ(row->role(), QAccessible::StaticText);
     EXPECT_EQ(row->text(QAccessible::Name), "41:A");
-    EXPECT_EQ(accessible(window->lbl_addr())->text(QAccessible::Name), "8000");
+    EXPECT_EQ(name_of(window->lbl_addr()), "8000");
 }
 
 } // namespace

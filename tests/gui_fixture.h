@@ -18,6 +18,9 @@
 #include "temp_dir.h"
 #include "view/editor_window.h"
 
+// Failures show text as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace queltan::testing {
 
 // What a modal dialog showed when it came up.
@@ -92,13 +95,24 @@ private:
     std::deque<Answer> answers_;
 };
 
+// The real window, counting the row relabels the editor asks of it: bits_Click makes exactly one.
+class CountingWindow : public EditorWindow {
+public:
+    void set_row_label(int row, std::string_view text) override
+    {
+        ++relabels[static_cast<std::size_t>(row)];
+        EditorWindow::set_row_label(row, text);
+    }
+    std::array<int, page_rows> relabels{};
+};
+
 // A real editor window, started on a given result.rom in a directory of its own and shown offscreen.
 class GuiTest : public InTempDir {
 protected:
     void start(const std::vector<unsigned char>& file)
     {
         write_file(rom_file_name, file);
-        window = std::make_unique<EditorWindow>();
+        window = std::make_unique<CountingWindow>();
         ASSERT_TRUE(window->load());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -120,7 +134,7 @@ protected:
         QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
     }
 
-    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<CountingWindow> window;
 };
 
 } // namespace queltan::testing

@@ -4,7 +4,7 @@
 
 namespace queltan {
 
-BitBox::BitBox(QWidget* parent) : QCheckBox(parent)
+BitBox::BitBox(QWidget* parent, int index) : QCheckBox(parent), index_(index)
 {
     // The box's own updates would each be queued and merged by Qt's repaint manager, which is what a
     // page step spends most of its time on; the window repaints the area instead.

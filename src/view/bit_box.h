@@ -13,7 +13,10 @@ namespace queltan {
 class BitBox : public QCheckBox {
     Q_OBJECT
 public:
-    explicit BitBox(QWidget* parent);
+    BitBox(QWidget* parent, int index);
+
+    // Its number in the page, 0..255: row index / 8, column index % 8.
+    int index() const { return index_; }
 
     // The option the style paints this box with, at the box's own origin.
     QStyleOptionButton look() const;
@@ -27,6 +30,8 @@ protected:
 
 private:
     void repaint_area();
+
+    int index_;
 };
 
 } // namespace queltan

@@ -1,5 +1,6 @@
 #include "view/editor_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
@@ -8,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "view/accessibility.h"
 #include "view/bit_box.h"
 #include "view/layout.h"
 #include "view/pixel_rect.h"
@@ -71,6 +73,7 @@ Button* make_button(QWidget* parent, const char* caption, const char* purpose, l
 EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 {
     register_resources();
+    install_accessibility();
     setObjectName("editor");
     setWindowTitle("QUELTAN");
     setWindowIcon(QIcon(":/icons/queltan.xpm"));
@@ -91,9 +94,8 @@ void EditorWindow::build_controls()
     for (int row = 0; row < page_rows; ++row) {
         for (int column = 0; column < row_bits; ++column) {
             const int index = row * row_bits + column;
-            auto* box = new BitBox(this);
+            auto* box = new BitBox(this, index);
             box->setObjectName(QString("bits(%1)").arg(index));
-            box->setAccessibleName(QString("row %1, bit %2").arg(row).arg(row_bits - 1 - column));
             box->setGeometry(to_qrect(layout::box(row, column)));
             box->setChecked(true); // as designed; the first page sets them from the image
             bit_group_->addButton(box, index);
@@ -131,9 +133,12 @@ void EditorWindow::build_controls()
 
 void EditorWindow::connect_events()
 {
-    // idClicked comes from a user's click or Space, never from setChecked.
-    connect(bit_group_, &QButtonGroup::idClicked, this,
-            [this](int index) { editor_.page.bits_Click(static_cast<std::int16_t>(index)); });
+    // Every change of a box but the page's own reaches the image: a click, Space, an accessibility
+    // toggle or any other toggle() or setChecked() from outside.
+    connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
+        if (!showing_page_)
+            editor_.page.bits_Click(static_cast<std::int16_t>(index));
+    });
     connect(cmd_save_, &QPushButton::clicked, this, [this] { editor_.cmd_save_Click(); });
     connect(cmd_goto_page_, &QPushButton::clicked, this, [this] { editor_.go_to.cmd_goto_page_Click(); });
     connect(cmd_up_chars_, &QPushButton::clicked, this, [this] { editor_.scrolling.cmd_up_chars_Click(); });
@@ -149,15 +154,53 @@ void EditorWindow::connect_events()
     connect(cmd_next_page_, &PageButton::mouseMove, this, forward(&Scrolling::cmd_next_page_MouseMove));
     connect(cmd_previous_page_, &PageButton::mouseDown, this, forward(&Scrolling::cmd_previous_page_MouseDown));
     connect(cmd_previous_page_, &PageButton::mouseMove, this, forward(&Scrolling::cmd_previous_page_MouseMove));
+    // Space or an accessibility press on a page button steps as a left press does.
+    connect(cmd_next_page_, &PageButton::keyActivated, this, [&scrolling] { scrolling.cmd_next_page_MouseDown(1, 0, 0, 0); });
+    connect(cmd_previous_page_, &PageButton::keyActivated, this,
+            [&scrolling] { scrolling.cmd_previous_page_MouseDown(1, 0, 0, 0); });
 }
 
-void EditorWindow::set_box_checked(int box, bool checked) { bits(box)->setChecked(checked); }
+void EditorWindow::set_box_checked(int box, bool checked)
+{
+    showing_page_ = true;
+    bits(box)->setChecked(checked);
+    showing_page_ = false;
+}
 
 bool EditorWindow::is_box_checked(int box) const { return bits(box)->checkState() == Qt::Checked; }
 
 void EditorWindow::set_row_label(int row, std::string_view text) { chars(row)->setText(qt_text(text)); }
 
-void EditorWindow::set_address_label(std::string_view text) { lbl_addr_->setText(qt_text(text)); }
+void EditorWindow::set_address_label(std::string_view text)
+{
+    const QString address = qt_text(text);
+    if (address == lbl_addr_->text())
+        return;
+    lbl_addr_->setText(address);
+    announce_address();
+}
+
+QString EditorWindow::box_name(int index) const { return qt_text(editor_.page.box_name(index)); }
+
+// The address label never has focus, so a screen reader would say nothing after a step: the control
+// that has focus tells. A box's name holds its address; any other control says "showing ADDR".
+void EditorWindow::announce_address()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != this)
+        return;
+    if (qobject_cast<BitBox*>(focused)) {
+        QAccessibleEvent renamed(focused, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+        QAccessibleEvent described(focused, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+        return;
+    }
+    if (announced_ && announced_ != focused)
+        announced_->setAccessibleDescription({});
+    announced_ = focused;
+    focused->setAccessibleDescription("showing " + lbl_addr_->text());
+}
 
 // Marking the whole window first makes the ~300 changes that follow cost nothing to note for painting.
 void EditorWindow::begin_page_redraw() { update(); }

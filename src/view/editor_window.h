@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -27,6 +28,9 @@ public:
     bool load() { return editor_.Form_Load(); }
 
     Editor& editor() { return editor_; }
+
+    // What assistive technology calls box `index`, e.g. "8020 bit 7".
+    QString box_name(int index) const;
 
     // The controls, by their design names, for tests and tools.
     QCheckBox* bits(int index) const { return bits_[static_cast<std::size_t>(index)]; }
@@ -56,6 +60,7 @@ protected:
 private:
     void build_controls();
     void connect_events();
+    void announce_address();
 
     Editor editor_{*this};
     std::array<BitBox*, box_count> bits_{};
@@ -69,6 +74,8 @@ private:
     QPushButton* cmd_down_chars_ = nullptr;
     PageButton* cmd_previous_page_ = nullptr;
     PageButton* cmd_next_page_ = nullptr;
+    bool showing_page_ = false; // the page itself is setting the boxes
+    QPointer<QWidget> announced_; // the control that says which address is shown
 };
 
 } // namespace queltan

@@ -19,6 +19,14 @@ int shift_code(Qt::KeyboardModifiers modifiers)
 
 } // namespace
 
+PageButton::PageButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!mouse_releasing_)
+            emit keyActivated();
+    });
+}
+
 void PageButton::mousePressEvent(QMouseEvent* event)
 {
     QPushButton::mousePressEvent(event);
@@ -31,6 +39,13 @@ void PageButton::mouseMoveEvent(QMouseEvent* event)
     QPushButton::mouseMoveEvent(event);
     const QPointF at = event->position();
     emit mouseMove(button_code(event->buttons()), shift_code(event->modifiers()), float(at.x()), float(at.y()));
+}
+
+void PageButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    mouse_releasing_ = true;
+    QPushButton::mouseReleaseEvent(event);
+    mouse_releasing_ = false;
 }
 
 } // namespace queltan

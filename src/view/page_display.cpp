@@ -52,4 +52,12 @@ void PageDisplay::bits_Click(std::int16_t index)
     read_row(static_cast<std::int16_t>(index / row_bits));
 }
 
+std::string PageDisplay::box_name(int index) const
+{
+    const int row = index / row_bits;
+    const int bit = row_bits - 1 - index % row_bits;
+    return hex_text(static_cast<std::uint32_t>(state_.base_addr + state_.view_offset + row), 4) + " bit " +
+           std::to_string(bit);
+}
+
 } // namespace queltan

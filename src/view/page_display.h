@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "rom/editor_state.h"
 #include "view/window_port.h"
@@ -21,6 +22,9 @@ public:
     void refresh_page();
     // A box was flipped by the user; `index` is 0..255.
     void bits_Click(std::int16_t index);
+
+    // What assistive technology calls box `index`: its byte's address and its bit, e.g. "8020 bit 7".
+    std::string box_name(int index) const;
 
 private:
     EditorState& state_;
