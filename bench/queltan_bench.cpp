@@ -25,7 +25,6 @@
 
 #include "view/editor_window.h"
 #include "view/layout.h"
-#include "view/pixel_rect.h"
 #include "view/row_glyph.h"
 
 namespace {
@@ -38,7 +37,7 @@ std::array<std::uint8_t, rom_size> stepping_image()
     std::array<std::uint8_t, rom_size> image{};
     for (int i = 0; i < rom_size; ++i) {
         const int page = i / page_rows, row = i % page_rows;
-        image[static_cast<std::size_t>(i)] =
+        image[i] =
             static_cast<std::uint8_t>((page % 2 ? 0xFF : 0x00) ^ (1 << ((row + page) % 8)));
     }
     return image;
@@ -101,16 +100,16 @@ class NaiveGrid : public QWidget {
 public:
     NaiveGrid()
     {
-        setFixedSize(layout::pixels(layout::client_width), layout::pixels(layout::client_height));
+        setFixedSize(layout::client());
         for (int row = 0; row < page_rows; ++row)
             for (int column = 0; column < row_bits; ++column) {
                 auto* box = new QCheckBox(this);
-                box->setGeometry(to_qrect(layout::box(row, column)));
-                boxes[static_cast<std::size_t>(row * row_bits + column)] = box;
+                box->setGeometry(layout::bits(row * row_bits + column));
+                boxes[row * row_bits + column] = box;
             }
         for (int row = 0; row < page_rows; ++row) {
-            labels[static_cast<std::size_t>(row)] = new QLabel(this);
-            labels[static_cast<std::size_t>(row)]->setGeometry(to_qrect(layout::row_label(row)));
+            labels[row] = new QLabel(this);
+            labels[row]->setGeometry(layout::chars(row));
         }
     }
     void show_page(const std::uint8_t* bytes)
@@ -118,8 +117,8 @@ public:
         for (int row = 0; row < page_rows; ++row) {
             const std::uint8_t byte = bytes[row];
             for (int column = 0; column < row_bits; ++column)
-                boxes[static_cast<std::size_t>(row * row_bits + column)]->setChecked((byte >> (7 - column)) & 1);
-            labels[static_cast<std::size_t>(row)]->setText(QString::fromStdString(row_label(byte)));
+                boxes[row * row_bits + column]->setChecked(column_bit(byte, column));
+            labels[row]->setText(QString::fromStdString(row_label(byte)));
         }
     }
     std::array<QCheckBox*, box_count> boxes{};
@@ -181,7 +180,7 @@ void time_start_ups(benchmark::State& state, Make make)
 std::unique_ptr<QWidget> bare_window()
 {
     auto window = std::make_unique<QWidget>();
-    window->setFixedSize(layout::pixels(layout::client_width), layout::pixels(layout::client_height));
+    window->setFixedSize(layout::client());
     return window;
 }
 
@@ -205,7 +204,7 @@ void ChildWidgetsStartUp(benchmark::State& state)
         auto window = bare_window();
         for (int row = 0; row < page_rows; ++row)
             for (int column = 0; column < row_bits; ++column)
-                (new QWidget(window.get()))->setGeometry(to_qrect(layout::box(row, column)));
+                (new QWidget(window.get()))->setGeometry(layout::bits(row * row_bits + column));
         return window;
     });
 }

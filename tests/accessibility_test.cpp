@@ -64,7 +64,6 @@ TEST_F(AccessibilityTest, ToggleActionOnABoxEditsTheImageOnceAndSaveWritesIt)
     EXPECT_EQ(state().rom_bytes[0], 0xC0);
     EXPECT_EQ(window->relabels[0], 2);
 
-    DialogDriver dialogs;
     dialogs.then(DialogDriver::press_ok);
     QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
     const auto on_disk = read_file(rom_file_name);

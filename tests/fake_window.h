@@ -27,13 +27,13 @@ public:
 
     void set_box_checked(int box, bool checked) override
     {
-        const bool changed = boxes.at(static_cast<std::size_t>(box)) != checked;
-        boxes.at(static_cast<std::size_t>(box)) = checked;
+        const bool changed = boxes.at(box) != checked;
+        boxes.at(box) = checked;
         if (changed && on_box_changed) // some toolkits report their own changes as clicks
             on_box_changed(box);
     }
-    bool is_box_checked(int box) const override { return boxes.at(static_cast<std::size_t>(box)); }
-    void set_row_label(int row, std::string_view text) override { row_labels.at(static_cast<std::size_t>(row)) = text; }
+    bool is_box_checked(int box) const override { return boxes.at(box); }
+    void set_row_label(int row, std::string_view text) override { row_labels.at(row) = text; }
     void set_address_label(std::string_view text) override
     {
         address_label = text;
@@ -41,7 +41,6 @@ public:
         if (on_page_drawn)
             on_page_drawn();
     }
-    void begin_page_redraw() override { ++page_redraws; }
     void message_box(std::string_view text, MessageIcon icon, std::string_view title) override
     {
         messages.push_back({std::string(text), icon, std::string(title)});
@@ -66,17 +65,13 @@ public:
     // The byte row `row` shows, read from its boxes.
     int row_value(int row) const
     {
-        int value = 0;
-        for (int column = 0; column < row_bits; ++column)
-            value = value * 2 + (boxes.at(static_cast<std::size_t>(row * row_bits + column)) ? 1 : 0);
-        return value;
+        return row_byte([&](int column) { return boxes.at(row * row_bits + column); });
     }
 
     std::array<bool, box_count> boxes{};
     std::array<std::string, page_rows> row_labels;
     std::string address_label;
     int address_redraws = 0;
-    int page_redraws = 0;
     int paints = 0;
     int event_pumps = 0;
     std::vector<Message> messages;

@@ -32,7 +32,8 @@ struct SeenDialog {
 };
 
 // Answers modal dialogs as a user would, one queued answer per dialog, in the order they open. A short
-// polling timer notices each dialog once its own event loop runs.
+// polling timer notices each dialog once its own event loop runs. A dialog with no answer queued fails
+// the test with its title and text and is closed, so the test ends instead of waiting for a user.
 class DialogDriver {
 public:
     using Answer = std::function<void(QWidget*)>;
@@ -73,7 +74,7 @@ private:
     void poll()
     {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || dialog == handled_ || answers_.empty())
+        if (!dialog || dialog == handled_)
             return;
         handled_ = dialog;
         SeenDialog shown{dialog->windowTitle(), {}, {}, QMessageBox::NoIcon};
@@ -85,6 +86,14 @@ private:
             shown.value = input->textValue();
         }
         seen.push_back(shown);
+        if (answers_.empty()) {
+            ADD_FAILURE() << "unexpected dialog \"" << shown.title.toStdString() << "\": " << shown.text.toStdString();
+            if (auto* modal = qobject_cast<QDialog*>(dialog))
+                modal->reject();
+            else
+                dialog->close();
+            return;
+        }
         Answer answer = std::move(answers_.front());
         answers_.pop_front();
         answer(dialog);
@@ -100,7 +109,7 @@ class CountingWindow : public EditorWindow {
 public:
     void set_row_label(int row, std::string_view text) override
     {
-        ++relabels[static_cast<std::size_t>(row)];
+        ++relabels[row];
         EditorWindow::set_row_label(row, text);
     }
     std::array<int, page_rows> relabels{};
@@ -135,6 +144,7 @@ protected:
     }
 
     std::unique_ptr<CountingWindow> window;
+    DialogDriver dialogs;
 };
 
 } // namespace queltan::testing

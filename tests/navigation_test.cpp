@@ -52,6 +52,8 @@ void press(Scrolling& scrolling, Control control, std::int16_t button)
     }
 }
 
+void PrintTo(const StepCase& step, std::ostream* out) { *out << step.name; }
+
 class StepTest : public NavigationTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(StepTest, MovesTheViewWithinTheImageAndRedraws)
@@ -65,8 +67,8 @@ TEST_P(StepTest, MovesTheViewWithinTheImageAndRedraws)
     EXPECT_EQ(editor.state.view_offset, step.to);
     EXPECT_EQ(window.address_redraws - redraws, step.redraws ? 1 : 0);
     if (step.redraws) {
-        EXPECT_EQ(window.address_label, hex_text(static_cast<std::uint32_t>(0x8000 + step.to), 4));
-        EXPECT_EQ(window.row_value(0), image_before[static_cast<std::size_t>(step.to)]);
+        EXPECT_EQ(window.address_label, address_text(0x8000 + step.to));
+        EXPECT_EQ(window.row_value(0), image_before[step.to]);
     }
     EXPECT_EQ(editor.state.rom_bytes, image_before);
 }
@@ -134,6 +136,8 @@ struct GotoCase {
     std::int32_t offset; // -1: refused with "Wrong HEX value"
 };
 
+void PrintTo(const GotoCase& test, std::ostream* out) { *out << test.name; }
+
 class GotoTest : public NavigationTest, public ::testing::WithParamInterface<GotoCase> {};
 
 TEST_P(GotoTest, GoesToTheAddressOrRefusesTheAnswer)
@@ -160,7 +164,7 @@ TEST_P(GotoTest, GoesToTheAddressOrRefusesTheAnswer)
     } else {
         EXPECT_TRUE(window.messages.empty());
         EXPECT_EQ(editor.state.view_offset, test.offset);
-        EXPECT_EQ(window.address_label, hex_text(static_cast<std::uint32_t>(0x8000 + test.offset), 4));
+        EXPECT_EQ(window.address_label, address_text(0x8000 + test.offset));
     }
     EXPECT_EQ(editor.state.rom_bytes, image_before);
 }
@@ -220,7 +224,7 @@ TEST_F(NavigationTest, RandomSequenceKeepsTheViewInsideTheImageAndTheImageEqualT
             break;
         case 5: {
             const int address = pick(65536);
-            std::string answer = hex_text(static_cast<std::uint32_t>(address), 4);
+            std::string answer = address_text(address);
             if (pick(2))
                 std::transform(answer.begin(), answer.end(), answer.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
             if (pick(4) == 0)
@@ -233,9 +237,9 @@ TEST_F(NavigationTest, RandomSequenceKeepsTheViewInsideTheImageAndTheImageEqualT
         }
         default: {
             const int box = pick(box_count);
-            window.boxes[static_cast<std::size_t>(box)] = !window.boxes[static_cast<std::size_t>(box)];
+            window.boxes[box] = !window.boxes[box];
             editor.page.bits_Click(static_cast<std::int16_t>(box));
-            image[static_cast<std::size_t>(offset + box / 8)] ^= static_cast<std::uint8_t>(0x80 >> (box % 8));
+            image[offset + box / 8] ^= static_cast<std::uint8_t>(0x80 >> (box % 8));
             break;
         }
         }

@@ -98,7 +98,6 @@ TEST_F(NavigationWindowTest, ClosingTheWindowWhileAStepRunsIsSafe)
 
 TEST_F(NavigationWindowTest, GotoAsksForAnAddressAndRefusesAWrongLength)
 {
-    DialogDriver dialogs;
     dialogs.then(DialogDriver::type("9abc"));
     QTest::mouseClick(window->cmd_goto_page(), Qt::LeftButton);
     ASSERT_EQ(dialogs.seen.size(), 1u);

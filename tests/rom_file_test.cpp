@@ -36,7 +36,7 @@ protected:
     void click_top_bit(int row)
     {
         const int box = row * row_bits;
-        window.boxes[static_cast<std::size_t>(box)] = !window.boxes[static_cast<std::size_t>(box)];
+        window.boxes[box] = !window.boxes[box];
         editor.page.bits_Click(static_cast<std::int16_t>(box));
     }
 
@@ -53,7 +53,7 @@ TEST_F(RomFileTest, MissingFileIsCreatedEmptyAndTheFirstPageIsZero)
     EXPECT_EQ(image(), std::vector<unsigned char>(rom_size, 0));
     EXPECT_EQ(window.address_label, "8000");
     for (int row = 0; row < page_rows; ++row)
-        EXPECT_EQ(window.row_labels[static_cast<std::size_t>(row)], "00:") << row;
+        EXPECT_EQ(window.row_labels[row], "00:") << row;
     EXPECT_TRUE(std::none_of(window.boxes.begin(), window.boxes.end(), [](bool b) { return b; }));
 
     editor.cmd_save_Click();
@@ -74,7 +74,7 @@ TEST_F(RomFileTest, ShortFileFillsTheStartOfTheImageAndSaveMakesItFullLength)
     expected.resize(rom_size, 0);
     EXPECT_EQ(image(), expected);
     for (int row = 0; row < page_rows; ++row)
-        EXPECT_EQ(window.row_value(row), bytes[static_cast<std::size_t>(row)]) << row;
+        EXPECT_EQ(window.row_value(row), bytes[row]) << row;
 
     editor.cmd_save_Click();
     EXPECT_EQ(read_file(rom_file_name), expected);

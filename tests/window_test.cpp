@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <gtest/gtest-spi.h>
+
 #include "gui_fixture.h"
 #include "rom/text.h"
 #include "view/row_glyph.h"
@@ -55,9 +57,12 @@ TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThem)
     EXPECT_TRUE(window->cmd_next_page()->font().bold());
     EXPECT_FALSE(window->cmd_save()->font().bold());
     EXPECT_TRUE(window->lbl_addr()->font().bold());
-    EXPECT_TRUE(QFontInfo(window->chars(0)->font()).fixedPitch());
-    // A row label shows its four characters on one line.
-    EXPECT_LE(QFontMetrics(window->chars(0)->font()).horizontalAdvance("FF:W"), window->chars(0)->width());
+    // Fixed pitch as the glyphs show it (a font's own metadata may not say so): narrow and wide
+    // characters advance alike, and a row label shows its four characters on one line.
+    const QFontMetrics label(window->chars(0)->font());
+    EXPECT_EQ(label.horizontalAdvance(QChar('i')), label.horizontalAdvance(QChar('W')));
+    EXPECT_EQ(label.horizontalAdvance(QChar(':')), label.horizontalAdvance(QChar('W')));
+    EXPECT_LE(label.horizontalAdvance("FF:W"), window->chars(0)->width());
 }
 
 TEST_F(WindowTest, StartUpShowsTheFileOnTheBoxesAndLabels)
@@ -66,11 +71,10 @@ TEST_F(WindowTest, StartUpShowsTheFileOnTheBoxesAndLabels)
     start(bytes);
     EXPECT_EQ(window->lbl_addr()->text(), "8000");
     for (int row = 0; row < page_rows; ++row) {
-        const unsigned char byte = bytes[static_cast<std::size_t>(row)];
+        const unsigned char byte = bytes[row];
         for (int column = 0; column < row_bits; ++column)
-            EXPECT_EQ(window->bits(row * 8 + column)->isChecked(), ((byte >> (7 - column)) & 1) != 0) << row << "," << column;
-        const std::string label = hex_text(byte, 2) + ":" + std::string(row_glyph(byte));
-        EXPECT_EQ(window->chars(row)->text().toStdString(), label);
+            EXPECT_EQ(window->bits(row * 8 + column)->isChecked(), column_bit(byte, column)) << row << "," << column;
+        EXPECT_EQ(window->chars(row)->text().toStdString(), row_label(byte));
     }
     // Setting the boxes from the image is no click: the image is still the file.
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), state().rom_bytes.begin()));
@@ -100,7 +104,6 @@ TEST_F(WindowTest, SaveWritesTheFileAndConfirms)
     start(std::vector<unsigned char>(40000, 0x11));
     click_box(window->bits(0));
 
-    DialogDriver dialogs;
     dialogs.then(DialogDriver::press_ok);
     QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
 
@@ -121,7 +124,6 @@ TEST_F(WindowTest, FailedSaveShowsTheReasonAndKeepsTheEdits)
     fs::remove(rom_file_name);
     fs::create_symlink("/dev/full", rom_file_name);
 
-    DialogDriver dialogs;
     dialogs.then(DialogDriver::press_ok);
     QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
 
@@ -139,7 +141,6 @@ TEST_F(WindowTest, LoadFailureShowsTheReasonBeforeAnyWindowIsShown)
 {
     fs::create_directory(rom_file_name);
     EditorWindow editor;
-    DialogDriver dialogs;
     dialogs.then(DialogDriver::press_ok);
 
     EXPECT_FALSE(editor.load());
@@ -147,6 +148,16 @@ TEST_F(WindowTest, LoadFailureShowsTheReasonBeforeAnyWindowIsShown)
     EXPECT_EQ(dialogs.seen[0].text, "Could not load result.rom: Is a directory");
     EXPECT_EQ(dialogs.seen[0].icon, QMessageBox::Critical);
     EXPECT_FALSE(editor.isVisible());
+}
+
+// The harness itself: a dialog nobody expected fails the test at once and is closed.
+TEST_F(WindowTest, AnUnexpectedDialogFailsTheTestAndIsClosed)
+{
+    start({});
+    static QPushButton* save; // the failure check takes no locals
+    save = window->cmd_save();
+    EXPECT_NONFATAL_FAILURE(QTest::mouseClick(save, Qt::LeftButton), "unexpected dialog \"queltan\": Save done!");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(WindowTest, TabRunsFromTheLastBoxThroughTheButtons)

@@ -29,10 +29,13 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures build/ once and then lets the build tool decide what is stale.
+# Configures build/ once and then lets the build tool decide what is stale. QUELTAN_WERROR=ON in the
+# environment makes warnings errors (CI sets it).
 build() {
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local options=()
+    [ -n "${QUELTAN_WERROR:-}" ] && options+=("-DQUELTAN_WERROR=$QUELTAN_WERROR")
+    if [ ! -f "$build_dir/CMakeCache.txt" ] || [ "${#options[@]}" -gt 0 ]; then
+        cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
     fi
     cmake --build "$build_dir" --parallel "$(nproc)" "$@"
 }

@@ -6,14 +6,11 @@
 #include "rom/text.h"
 
 namespace queltan {
-namespace {
-constexpr std::size_t address_digits = 4;
-}
 
 void GoTo::cmd_goto_page_Click()
 {
     // The default is the start of the image, not the page on screen.
-    const std::string default_answer = hex_text(static_cast<std::uint32_t>(state_.base_addr), address_digits);
+    const std::string default_answer = address_text(state_.base_addr);
     const std::string answer =
         window_.input_box("Type addr value (in HEX format) to go to", "Goto Addr", default_answer);
 
@@ -42,7 +39,7 @@ void GoTo::parse_addr(std::string_view text)
         // Step over the whole character; a non-ASCII one is never a hex digit.
         do
             ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80);
+        while (i < text.size() && is_utf8_continuation(static_cast<unsigned char>(text[i])));
         value = value * 16 + digit;
     }
     state_.view_offset = value - state_.base_addr;

@@ -13,6 +13,8 @@ class GoTo {
 public:
     GoTo(EditorState& state, PageDisplay& page, WindowPort& window) : state_(state), page_(page), window_(window) {}
 
+    // --- Handlers and procedures, by their design names ---
+
     void cmd_goto_page_Click();
     // Sets view_offset from a four-character answer, unclamped. Anything that is no hex digit counts 0.
     void parse_addr(std::string_view text);

@@ -15,6 +15,8 @@ public:
     Scrolling(EditorState& state, PageDisplay& page, WindowPort& window)
         : state_(state), page_(page), window_(window) {}
 
+    // --- Handlers, by their design names ---
+
     void cmd_up_chars_Click();
     void cmd_down_chars_Click();
 
@@ -25,10 +27,15 @@ public:
     void cmd_previous_page_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y);
     void cmd_previous_page_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y);
 
+    // --- For tests ---
+
     // How many page steps were ever running at once; handling pending events nests one level deep.
     int deepest_page_step_nesting() const { return deepest_nesting_; }
 
 private:
+    // --- Helpers ---
+
+    // Moves to `new_offset`, draws and paints the page, and lets the window handle its events.
     void page_step(std::int32_t new_offset);
 
     EditorState& state_;

@@ -10,7 +10,7 @@ bool Editor::Form_Load()
     }
     state.base_addr = image_base_addr;
     state.view_offset = 0;
-    state.bit_weights = {128, 64, 32, 16, 8, 4, 2, 1};
+    state.bit_weights = standard_bit_weights;
     page.refresh_page();
     return true;
 }

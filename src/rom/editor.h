@@ -16,12 +16,16 @@ public:
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
+    // --- Handlers, by their design names ---
+
     // Loads result.rom and draws the first page. Returns false when the file could not be loaded;
     // the user has been told why and the program should end.
     bool Form_Load();
     // Writes the image to result.rom. On failure the user is told why and every edit stays in memory,
     // so Save can be tried again.
     void cmd_save_Click();
+
+    // --- The state and the parts that handle the other events ---
 
     EditorState state;
     RomFile rom_file{rom_file_name};
@@ -30,6 +34,9 @@ public:
     GoTo go_to;
 
 private:
+    // --- Helpers ---
+
+    // The one place a file error reaches the user.
     void show_file_error(const FileError& error);
 
     WindowPort& window_;

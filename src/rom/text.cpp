@@ -15,7 +15,7 @@ std::size_t utf8_length(std::string_view text)
 {
     std::size_t count = 0;
     for (unsigned char byte : text)
-        if ((byte & 0xC0) != 0x80) // every byte but a continuation byte starts a character
+        if (!is_utf8_continuation(byte))
             ++count;
     return count;
 }

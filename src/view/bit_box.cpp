@@ -4,7 +4,8 @@
 
 namespace queltan {
 
-BitBox::BitBox(QWidget* parent, int index) : QCheckBox(parent), index_(index)
+BitBox::BitBox(QWidget* parent, int index, BitGridPainter& pictures)
+    : QCheckBox(parent), index_(index), pictures_(pictures)
 {
     // The box's own updates would each be queued and merged by Qt's repaint manager, which is what a
     // page step spends most of its time on; the window repaints the area instead.
@@ -28,6 +29,12 @@ bool BitBox::event(QEvent* event)
     case QEvent::UpdateLater:
     case QEvent::Polish: // what polishing changes arrives as its own palette, font or style change
     case QEvent::PolishRequest:
+        break;
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+        pictures_.forget_pictures();
+        if (isVisible())
+            repaint_area();
         break;
     case QEvent::Show:
     case QEvent::Hide:

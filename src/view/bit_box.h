@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QStyleOptionButton>
 
+#include "view/bit_grid_painter.h"
+
 namespace queltan {
 
 // One bit of the page: a standard check box of the system's style for input, focus and assistive
@@ -13,7 +15,8 @@ namespace queltan {
 class BitBox : public QCheckBox {
     Q_OBJECT
 public:
-    BitBox(QWidget* parent, int index);
+    // `pictures` is the painter that draws this box; it forgets its renderings when the look changes.
+    BitBox(QWidget* parent, int index, BitGridPainter& pictures);
 
     // Its number in the page, 0..255: row index / 8, column index % 8.
     int index() const { return index_; }
@@ -32,6 +35,7 @@ private:
     void repaint_area();
 
     int index_;
+    BitGridPainter& pictures_;
 };
 
 } // namespace queltan

@@ -1,15 +1,18 @@
 #include "view/bit_grid_painter.h"
 
 #include <QPainter>
-#include <QWidget>
+#include <QStyleOptionButton>
+
+#include "view/bit_box.h"
 
 namespace queltan {
 
-size_t qHash(const BitGridPainter::Look& look, size_t seed = 0)
+size_t qHash(const BitGridPainter::BoxLook& look, size_t seed = 0)
 {
-    return qHashMulti(seed, uint(look.state), look.size.width(), look.size.height(), look.ratio, look.palette,
-                      quintptr(look.style), int(look.direction), look.row_byte);
+    return qHashMulti(seed, uint(look.state), look.size.width(), look.size.height(), look.ratio, int(look.direction));
 }
+
+size_t qHash(const BitGridPainter::RowLook& look, size_t seed = 0) { return qHashMulti(seed, qHash(look.look), look.byte); }
 
 namespace {
 
@@ -19,16 +22,18 @@ constexpr QStyle::State drawn_states = QStyle::State_On | QStyle::State_Off | QS
 constexpr QStyle::State transient_states = QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Sunken;
 constexpr QStyle::State check_states = QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange;
 
-BitGridPainter::Look look_of(const QStyleOptionButton& option, const BitBox& box, int row_byte)
+BitGridPainter::BoxLook look_of(const QStyleOptionButton& option, const BitBox& box)
 {
-    return {option.state & drawn_states, option.rect.size(), box.devicePixelRatioF(), option.palette.cacheKey(),
-            box.style(), option.direction, row_byte};
+    return {option.state & drawn_states, option.rect.size(), box.devicePixelRatioF(), option.direction};
 }
 
-const BitBox& box_at(const BitGridPainter::Boxes& boxes, int row, int column)
+QStyleOptionButton with_check(QStyleOptionButton option, bool checked)
 {
-    return *boxes[static_cast<std::size_t>(row * row_bits + column)];
+    option.state = (option.state & ~check_states) | (checked ? QStyle::State_On : QStyle::State_Off);
+    return option;
 }
+
+const BitBox& box_at(const BitGridPainter::Boxes& boxes, int row, int column) { return *boxes[row * row_bits + column]; }
 
 QPixmap transparent_pixmap(QSize size, qreal ratio)
 {
@@ -40,37 +45,42 @@ QPixmap transparent_pixmap(QSize size, qreal ratio)
 
 } // namespace
 
-const QPixmap& BitGridPainter::box_picture(const BitBox& box, const QStyleOptionButton& option, const Look& look)
+void BitGridPainter::forget_pictures()
 {
-    auto found = pictures_.find(look);
-    if (found == pictures_.end()) {
+    boxes_.clear();
+    rows_.clear();
+}
+
+const QPixmap& BitGridPainter::box_picture(const BitBox& box, const QStyleOptionButton& option)
+{
+    const BoxLook look = look_of(option, box);
+    auto found = boxes_.find(look);
+    if (found == boxes_.end()) {
         QPixmap pixmap = transparent_pixmap(look.size, look.ratio);
         QPainter painter(&pixmap);
         box.style()->drawControl(QStyle::CE_CheckBox, &option, &painter, &box);
         painter.end();
-        found = pictures_.insert(look, pixmap);
+        found = boxes_.insert(look, pixmap);
     }
     return *found;
 }
 
-const QPixmap& BitGridPainter::row_picture(const Boxes& boxes, int row, int byte, const Look& look)
+const QPixmap& BitGridPainter::row_picture(const Boxes& boxes, int row, const RowLook& look)
 {
-    auto found = pictures_.find(look);
-    if (found == pictures_.end()) {
+    auto found = rows_.find(look);
+    if (found == rows_.end()) {
         // The eight boxes composed in the order the window stacks them; neighbours overlap.
         const QPoint origin = box_at(boxes, row, 0).pos();
         const QRect last = box_at(boxes, row, row_bits - 1).geometry();
-        QPixmap pixmap = transparent_pixmap(QSize(last.right() - origin.x() + 1, last.height()), look.ratio);
+        QPixmap pixmap = transparent_pixmap(QSize(last.right() - origin.x() + 1, last.height()), look.look.ratio);
         QPainter painter(&pixmap);
         for (int column = 0; column < row_bits; ++column) {
             const BitBox& box = box_at(boxes, row, column);
-            QStyleOptionButton option = box.look();
-            option.state = (option.state & ~check_states) |
-                           (((byte >> (7 - column)) & 1) ? QStyle::State_On : QStyle::State_Off);
-            painter.drawPixmap(box.pos() - origin, box_picture(box, option, look_of(option, box, -1)));
+            const auto bit = column_bit(static_cast<std::uint8_t>(look.byte), column);
+            painter.drawPixmap(box.pos() - origin, box_picture(box, with_check(box.look(), bit)));
         }
         painter.end();
-        found = pictures_.insert(look, pixmap);
+        found = rows_.insert(look, pixmap);
     }
     return *found;
 }
@@ -83,14 +93,12 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
         if (!region.intersects(row_area))
             continue;
 
-        int byte = 0;
-        bool plain = true;
         std::array<QStyleOptionButton, row_bits> options;
+        bool plain = true;
         for (int column = 0; column < row_bits; ++column) {
             const BitBox& box = box_at(boxes, row, column);
-            options[static_cast<std::size_t>(column)] = box.look();
-            byte = byte * 2 + (box.isChecked() ? 1 : 0);
-            const QStyle::State state = options[static_cast<std::size_t>(column)].state;
+            options[column] = box.look();
+            const QStyle::State state = options[column].state;
             // A row is drawn from its cached picture only when its boxes differ in nothing but the check.
             plain = plain && !(state & transient_states) && box.isVisible() &&
                     (state & ~check_states) == (options[0].state & ~check_states);
@@ -98,15 +106,14 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
         if (plain) {
             QStyleOptionButton option = options[0];
             option.state &= ~check_states;
-            painter.drawPixmap(first.pos(), row_picture(boxes, row, byte, look_of(option, first, byte)));
+            const int byte = row_byte([&](int column) { return box_at(boxes, row, column).isChecked(); });
+            painter.drawPixmap(first.pos(), row_picture(boxes, row, {look_of(option, first), byte}));
             continue;
         }
         for (int column = 0; column < row_bits; ++column) {
             const BitBox& box = box_at(boxes, row, column);
-            if (!box.isVisible())
-                continue;
-            const QStyleOptionButton& option = options[static_cast<std::size_t>(column)];
-            painter.drawPixmap(box.pos(), box_picture(box, option, look_of(option, box, -1)));
+            if (box.isVisible())
+                painter.drawPixmap(box.pos(), box_picture(box, options[column]));
         }
     }
 }

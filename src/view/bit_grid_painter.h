@@ -8,40 +8,49 @@
 #include <QStyle>
 
 #include "rom/editor_state.h"
-#include "view/bit_box.h"
 
 class QPainter;
+class QStyleOptionButton;
 
 namespace queltan {
+
+class BitBox;
 
 // Paints the 256 boxes of the page as the style draws them, in one pass. Renderings are cached: one
 // per look of a single box, and one per byte value for a row of eight boxes in their plain looks (not
 // focused, hovered or pressed), so a page step mostly blits 32 rows. At most a few hundred small
-// pictures (256 byte values in an active and an inactive window), some 4 MB.
+// pictures (256 byte values in an active and an inactive window), some 4 MB. The boxes share the
+// window's style and palette; when either changes, the pictures are forgotten.
 class BitGridPainter {
 public:
     using Boxes = std::array<BitBox*, box_count>;
 
     void paint(QPainter& painter, const Boxes& boxes, const QRegion& region);
+    void forget_pictures();
 
-    // Everything a style's rendering of an uncaptioned box depends on.
-    struct Look {
+    // What else a style's rendering of an uncaptioned box depends on.
+    struct BoxLook {
         QStyle::State state;
         QSize size;
         qreal ratio;
-        qint64 palette;
-        const QStyle* style;
         Qt::LayoutDirection direction;
-        int row_byte; // -1 for a single box, else the byte a plain row shows
 
-        bool operator==(const Look&) const = default;
+        bool operator==(const BoxLook&) const = default;
+    };
+    // A row of eight boxes in one plain look, showing `byte`.
+    struct RowLook {
+        BoxLook look; // with no check state
+        int byte;
+
+        bool operator==(const RowLook&) const = default;
     };
 
 private:
-    const QPixmap& box_picture(const BitBox& box, const QStyleOptionButton& option, const Look& look);
-    const QPixmap& row_picture(const Boxes& boxes, int row, int byte, const Look& look);
+    const QPixmap& box_picture(const BitBox& box, const QStyleOptionButton& option);
+    const QPixmap& row_picture(const Boxes& boxes, int row, const RowLook& look);
 
-    QHash<Look, QPixmap> pictures_;
+    QHash<BoxLook, QPixmap> boxes_;
+    QHash<RowLook, QPixmap> rows_;
 };
 
 } // namespace queltan

@@ -12,7 +12,6 @@
 #include "view/accessibility.h"
 #include "view/bit_box.h"
 #include "view/layout.h"
-#include "view/pixel_rect.h"
 
 // The icon lives in a static library, whose resources are only registered when asked for.
 static void register_resources() { Q_INIT_RESOURCE(queltan); }
@@ -39,10 +38,10 @@ QFont arrow_font()
     return font;
 }
 
-QLabel* make_label(QWidget* parent, layout::TwipRect where, const QFont& font)
+QLabel* make_label(QWidget* parent, const QRect& where, const QFont& font)
 {
     auto* label = new QLabel(parent);
-    label->setGeometry(to_qrect(where));
+    label->setGeometry(where);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText); // no rich-text sniffing on every setText
@@ -54,13 +53,13 @@ QLabel* make_label(QWidget* parent, layout::TwipRect where, const QFont& font)
 // `purpose` is what the button does, for its tooltip and for assistive technology; the captions are
 // terse symbols.
 template <typename Button>
-Button* make_button(QWidget* parent, const char* caption, const char* purpose, layout::TwipRect where,
+Button* make_button(QWidget* parent, const char* caption, const char* purpose, const QRect& where,
                     const QFont* font = nullptr)
 {
     auto* button = new Button(QString::fromLatin1(caption), parent);
     button->setAccessibleName(QString::fromLatin1(purpose));
     button->setToolTip(QString::fromLatin1(purpose));
-    button->setGeometry(to_qrect(where));
+    button->setGeometry(where);
     if (font)
         button->setFont(*font);
     button->setAutoDefault(false);
@@ -80,7 +79,7 @@ EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
     // A close button and nothing to minimize or maximize; the size is fixed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(layout::pixels(layout::client_width), layout::pixels(layout::client_height));
+    setFixedSize(layout::client());
     build_controls();
     connect_events();
 }
@@ -94,28 +93,28 @@ void EditorWindow::build_controls()
     for (int row = 0; row < page_rows; ++row) {
         for (int column = 0; column < row_bits; ++column) {
             const int index = row * row_bits + column;
-            auto* box = new BitBox(this, index);
+            auto* box = new BitBox(this, index, grid_painter_);
             box->setObjectName(QString("bits(%1)").arg(index));
-            box->setGeometry(to_qrect(layout::box(row, column)));
+            box->setGeometry(layout::bits(index));
             box->setChecked(true); // as designed; the first page sets them from the image
             bit_group_->addButton(box, index);
-            bits_[static_cast<std::size_t>(index)] = box;
+            bits_[index] = box;
         }
     }
     for (int row = 0; row < page_rows; ++row) {
-        chars_[static_cast<std::size_t>(row)] = make_label(this, layout::row_label(row), label_font(false));
-        chars_[static_cast<std::size_t>(row)]->setObjectName(QString("chars(%1)").arg(row));
+        chars_[row] = make_label(this, layout::chars(row), label_font(false));
+        chars_[row]->setObjectName(QString("chars(%1)").arg(row));
     }
-    lbl_addr_ = make_label(this, layout::lbl_addr, label_font(true));
+    lbl_addr_ = make_label(this, layout::lbl_addr(), label_font(true));
     lbl_addr_->setObjectName("lbl_addr");
 
     const QFont arrows = arrow_font();
-    cmd_previous_page_ = make_button<PageButton>(this, "<", "Previous page", layout::cmd_previous_page, &arrows);
-    cmd_next_page_ = make_button<PageButton>(this, ">", "Next page", layout::cmd_next_page, &arrows);
-    cmd_up_chars_ = make_button<QPushButton>(this, "^", "Up one byte", layout::cmd_up_chars, &arrows);
-    cmd_down_chars_ = make_button<QPushButton>(this, "V", "Down one byte", layout::cmd_down_chars, &arrows);
-    cmd_save_ = make_button<QPushButton>(this, "Save", "Save result.rom", layout::cmd_save);
-    cmd_goto_page_ = make_button<QPushButton>(this, "Goto", "Go to address", layout::cmd_goto_page);
+    cmd_previous_page_ = make_button<PageButton>(this, "<", "Previous page", layout::cmd_previous_page(), &arrows);
+    cmd_next_page_ = make_button<PageButton>(this, ">", "Next page", layout::cmd_next_page(), &arrows);
+    cmd_up_chars_ = make_button<QPushButton>(this, "^", "Up one byte", layout::cmd_up_chars(), &arrows);
+    cmd_down_chars_ = make_button<QPushButton>(this, "V", "Down one byte", layout::cmd_down_chars(), &arrows);
+    cmd_save_ = make_button<QPushButton>(this, "Save", "Save result.rom", layout::cmd_save());
+    cmd_goto_page_ = make_button<QPushButton>(this, "Goto", "Go to address", layout::cmd_goto_page());
     cmd_previous_page_->setObjectName("cmd_previous_page");
     cmd_next_page_->setObjectName("cmd_next_page");
     cmd_up_chars_->setObjectName("cmd_up_chars");
@@ -162,6 +161,12 @@ void EditorWindow::connect_events()
 
 void EditorWindow::set_box_checked(int box, bool checked)
 {
+    // Only a page redraw sets boxes, and it changes most of the window: marking the whole window at
+    // its first change makes the ~300 changes that follow cost nothing to note for painting.
+    if (!page_marked_) {
+        update();
+        page_marked_ = true;
+    }
     showing_page_ = true;
     bits(box)->setChecked(checked);
     showing_page_ = false;
@@ -202,11 +207,10 @@ void EditorWindow::announce_address()
     focused->setAccessibleDescription("showing " + lbl_addr_->text());
 }
 
-// Marking the whole window first makes the ~300 changes that follow cost nothing to note for painting.
-void EditorWindow::begin_page_redraw() { update(); }
 
 void EditorWindow::paintEvent(QPaintEvent* event)
 {
+    page_marked_ = false;
     QPainter painter(this);
     grid_painter_.paint(painter, bits_, event->region());
 }

@@ -33,8 +33,8 @@ public:
     QString box_name(int index) const;
 
     // The controls, by their design names, for tests and tools.
-    QCheckBox* bits(int index) const { return bits_[static_cast<std::size_t>(index)]; }
-    QLabel* chars(int row) const { return chars_[static_cast<std::size_t>(row)]; }
+    QCheckBox* bits(int index) const { return bits_[index]; }
+    QLabel* chars(int row) const { return chars_[row]; }
     QLabel* lbl_addr() const { return lbl_addr_; }
     QPushButton* cmd_goto_page() const { return cmd_goto_page_; }
     QPushButton* cmd_save() const { return cmd_save_; }
@@ -48,7 +48,6 @@ public:
     bool is_box_checked(int box) const override;
     void set_row_label(int row, std::string_view text) override;
     void set_address_label(std::string_view text) override;
-    void begin_page_redraw() override;
     void message_box(std::string_view text, MessageIcon icon, std::string_view title) override;
     std::string input_box(std::string_view prompt, std::string_view title, std::string_view default_text) override;
     void paint_now() override;
@@ -75,6 +74,7 @@ private:
     PageButton* cmd_previous_page_ = nullptr;
     PageButton* cmd_next_page_ = nullptr;
     bool showing_page_ = false; // the page itself is setting the boxes
+    bool page_marked_ = false;  // the whole window waits for its next paint
     QPointer<QWidget> announced_; // the control that says which address is shown
 };
 

@@ -11,9 +11,9 @@ namespace queltan {
 void PageDisplay::show_row(std::int16_t row)
 {
     // A copy: a window that reports its own box changes as clicks rewrites the byte while we loop.
-    int value = state_.rom_bytes[static_cast<std::size_t>(state_.view_offset + row)];
+    int value = state_.rom_bytes[state_.view_offset + row];
     for (int column = 0; column < row_bits; ++column) {
-        const int weight = state_.bit_weights[static_cast<std::size_t>(column)];
+        const int weight = state_.bit_weights[column];
         const int box = row * row_bits + column;
         if (value < weight) {
             window_.set_box_checked(box, false);
@@ -26,11 +26,8 @@ void PageDisplay::show_row(std::int16_t row)
 
 void PageDisplay::read_row(std::int16_t row)
 {
-    int byte = 0;
-    for (int column = 0; column < row_bits; ++column)
-        byte = byte * 2 + (window_.is_box_checked(row * row_bits + column) ? 1 : 0);
-    const auto value = static_cast<std::uint8_t>(byte);
-    state_.rom_bytes[static_cast<std::size_t>(state_.view_offset + row)] = value;
+    const std::uint8_t value = row_byte([&](int column) { return window_.is_box_checked(row * row_bits + column); });
+    state_.rom_bytes[state_.view_offset + row] = value;
 
     window_.set_row_label(row, row_label(value));
 }
@@ -38,12 +35,11 @@ void PageDisplay::read_row(std::int16_t row)
 void PageDisplay::refresh_page()
 {
     assert(state_.view_offset >= 0 && state_.view_offset <= max_view_offset);
-    window_.begin_page_redraw();
     for (std::int16_t row = 0; row < page_rows; ++row) {
         show_row(row);
         read_row(row); // stores back what was just shown, and is what writes the label
     }
-    window_.set_address_label(hex_text(static_cast<std::uint32_t>(state_.base_addr + state_.view_offset), 4));
+    window_.set_address_label(address_text(state_.base_addr + state_.view_offset));
 }
 
 void PageDisplay::bits_Click(std::int16_t index)
@@ -56,7 +52,7 @@ std::string PageDisplay::box_name(int index) const
 {
     const int row = index / row_bits;
     const int bit = row_bits - 1 - index % row_bits;
-    return hex_text(static_cast<std::uint32_t>(state_.base_addr + state_.view_offset + row), 4) + " bit " +
+    return address_text(state_.base_addr + state_.view_offset + row) + " bit " +
            std::to_string(bit);
 }
 

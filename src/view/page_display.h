@@ -14,6 +14,8 @@ class PageDisplay {
 public:
     PageDisplay(EditorState& state, WindowPort& window) : state_(state), window_(window) {}
 
+    // --- Handlers and procedures, by their design names ---
+
     // Sets the eight boxes of `row` from the image.
     void show_row(std::int16_t row);
     // Rebuilds the byte of `row` from its boxes, stores it in the image and relabels the row.
@@ -22,6 +24,8 @@ public:
     void refresh_page();
     // A box was flipped by the user; `index` is 0..255.
     void bits_Click(std::int16_t index);
+
+    // --- For the window ---
 
     // What assistive technology calls box `index`: its byte's address and its bit, e.g. "8020 bit 7".
     std::string box_name(int index) const;

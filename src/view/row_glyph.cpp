@@ -24,7 +24,7 @@ std::string_view row_glyph(std::uint8_t code)
 
 std::string row_label(std::uint8_t byte)
 {
-    std::string label = hex_text(byte, 2);
+    std::string label = hex_text(byte, byte_digits);
     label += ':';
     label += row_glyph(byte);
     return label;

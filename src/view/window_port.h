@@ -19,9 +19,6 @@ public:
     virtual void set_row_label(int row, std::string_view text) = 0;
     virtual void set_address_label(std::string_view text) = 0;
 
-    // A redraw of the whole page begins, so the window can take the ~300 changes that follow as one.
-    virtual void begin_page_redraw() = 0;
-
     // Modal dialogs. input_box returns the typed text, or an empty text when cancelled.
     virtual void message_box(std::string_view text, MessageIcon icon, std::string_view title) = 0;
     virtual std::string input_box(std::string_view prompt, std::string_view title,
