@@ -37,8 +37,7 @@ std::array<std::uint8_t, rom_size> stepping_image()
     std::array<std::uint8_t, rom_size> image{};
     for (int i = 0; i < rom_size; ++i) {
         const int page = i / page_rows, row = i % page_rows;
-        image[i] =
-            static_cast<std::uint8_t>((page % 2 ? 0xFF : 0x00) ^ (1 << ((row + page) % 8)));
+        image[i] = static_cast<std::uint8_t>((page % 2 ? 0xFF : 0x00) ^ (1 << ((row + page) % 8)));
     }
     return image;
 }
@@ -164,8 +163,7 @@ void Blit(benchmark::State& state)
 }
 
 // Times start-ups made by `make`; creating the window is part of each, its destruction is not.
-template <typename Make>
-void time_start_ups(benchmark::State& state, Make make)
+template <typename Make> void time_start_ups(benchmark::State& state, Make make)
 {
     for (auto _ : state) {
         auto window = make();

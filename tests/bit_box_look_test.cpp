@@ -15,8 +15,8 @@ int largest_difference(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     return largest;
 }
@@ -26,7 +26,8 @@ int screen_lag(EditorWindow& window, int index)
 {
     const QRect area = window.bits(index)->geometry();
     const QImage drawn = window.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage on_screen = window.screen()->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+    const QImage on_screen = window.screen()
+                                 ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
                                  .toImage()
                                  .convertToFormat(QImage::Format_RGB32);
     return largest_difference(drawn, on_screen);
@@ -44,7 +45,10 @@ void PrintTo(const BoxState& state, std::ostream* out) { *out << state.name; }
 class BitBoxLook : public GuiTest, public ::testing::WithParamInterface<BoxState> {
 protected:
     // The inside of a box: its last row and column are covered by the next boxes, as designed.
-    static QImage inside(const QPixmap& picture) { return picture.toImage().copy(0, 0, 16, 16).convertToFormat(QImage::Format_RGB32); }
+    static QImage inside(const QPixmap& picture)
+    {
+        return picture.toImage().copy(0, 0, 16, 16).convertToFormat(QImage::Format_RGB32);
+    }
 
     QImage editor_box(int index, const BoxState& state)
     {
@@ -122,7 +126,8 @@ TEST_F(GuiTest, TheStatesThatMatterLookDifferent)
 // with activation even where the palette does not.
 class ActivationStyle : public QProxyStyle {
 public:
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
     {
         if (element == CE_CheckBox)
             painter->fillRect(option->rect, option->state & State_Active ? Qt::red : Qt::blue);
@@ -141,7 +146,8 @@ TEST_F(GuiTest, ActivationChangesReachTheScreen)
     // Active and inactive alike, so only the boxes' own repaint can show the change.
     QPalette palette = window->palette();
     for (int role = 0; role < QPalette::NColorRoles; ++role)
-        palette.setBrush(QPalette::Inactive, QPalette::ColorRole(role), palette.brush(QPalette::Active, QPalette::ColorRole(role)));
+        palette.setBrush(QPalette::Inactive, QPalette::ColorRole(role),
+                         palette.brush(QPalette::Active, QPalette::ColorRole(role)));
     window->setPalette(palette);
     ASSERT_TRUE(window->palette().isEqual(QPalette::Active, QPalette::Inactive));
     window->activateWindow();

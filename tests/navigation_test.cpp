@@ -54,7 +54,7 @@ void press(Scrolling& scrolling, Control control, std::int16_t button)
 
 void PrintTo(const StepCase& step, std::ostream* out) { *out << step.name; }
 
-class StepTest : public NavigationTest, public ::testing::WithParamInterface<StepCase> {};
+class StepTest : public NavigationTest, public ::testing::WithParamInterface<StepCase> { };
 
 TEST_P(StepTest, MovesTheViewWithinTheImageAndRedraws)
 {
@@ -117,7 +117,7 @@ TEST_F(NavigationTest, MovesArrivingWhileEventsArePumpedEachGiveOneStepAndPaintW
     editor.scrolling.cmd_next_page_MouseDown(1, 0, 3, 4);
 
     EXPECT_EQ(delivered, 1100);
-    EXPECT_EQ(window.paints, 1101); // every step painted, the nested ones too
+    EXPECT_EQ(window.paints, 1101);   // every step painted, the nested ones too
     EXPECT_EQ(window.event_pumps, 1); // only the outermost step handed control back
     EXPECT_EQ(editor.scrolling.deepest_page_step_nesting(), 2);
     EXPECT_EQ(editor.state.view_offset, max_view_offset); // 1101 steps of 32 run into the end
@@ -132,13 +132,13 @@ TEST_F(NavigationTest, MovesArrivingWhileEventsArePumpedEachGiveOneStepAndPaintW
 
 struct GotoCase {
     const char* name;
-    const char* answer; // nullptr: the dialog is cancelled
+    const char* answer;  // nullptr: the dialog is cancelled
     std::int32_t offset; // -1: refused with "Wrong HEX value"
 };
 
 void PrintTo(const GotoCase& test, std::ostream* out) { *out << test.name; }
 
-class GotoTest : public NavigationTest, public ::testing::WithParamInterface<GotoCase> {};
+class GotoTest : public NavigationTest, public ::testing::WithParamInterface<GotoCase> { };
 
 TEST_P(GotoTest, GoesToTheAddressOrRefusesTheAnswer)
 {
@@ -226,7 +226,8 @@ TEST_F(NavigationTest, RandomSequenceKeepsTheViewInsideTheImageAndTheImageEqualT
             const int address = pick(65536);
             std::string answer = address_text(address);
             if (pick(2))
-                std::transform(answer.begin(), answer.end(), answer.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+                std::transform(answer.begin(), answer.end(), answer.begin(),
+                               [](char c) { return static_cast<char>(std::tolower(c)); });
             if (pick(4) == 0)
                 answer.resize(static_cast<std::size_t>(pick(4))); // refused, the view stays
             else

@@ -32,8 +32,9 @@ protected:
     static void post_move(QWidget* button, Qt::MouseButtons buttons)
     {
         const QPointF at(10, 5);
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseMove, at, button->mapToGlobal(at),
-                                                            Qt::NoButton, buttons, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            button,
+            new QMouseEvent(QEvent::MouseMove, at, button->mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier));
     }
 };
 

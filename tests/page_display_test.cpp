@@ -21,7 +21,7 @@ struct LabelCase {
 
 void PrintTo(const LabelCase& test, std::ostream* out) { *out << test.label; }
 
-class RowLabel : public PageDisplayTest, public ::testing::WithParamInterface<LabelCase> {};
+class RowLabel : public PageDisplayTest, public ::testing::WithParamInterface<LabelCase> { };
 
 TEST_P(RowLabel, ShowsHexColonAndGlyph)
 {
@@ -34,11 +34,10 @@ TEST_P(RowLabel, ShowsHexColonAndGlyph)
 INSTANTIATE_TEST_SUITE_P(Table, RowLabel,
                          ::testing::Values(LabelCase{0x00, "00:"}, LabelCase{0xFF, "FF:"}, LabelCase{0x41, "41:A"},
                                            LabelCase{0x0A, "0A:"}, LabelCase{0x1D, "1D:\u00A9"},
-                                           LabelCase{0x1E, "1E:t"}, LabelCase{0x1F, "1F:m"},
-                                           LabelCase{0x20, "20: "}, LabelCase{0x22, "22:\""},
-                                           LabelCase{0x26, "26:\u00C9"}, LabelCase{0x5C, "5C:\\"},
-                                           LabelCase{0x7C, "7C:\u00A6"}, LabelCase{0x7E, "7E:~"},
-                                           LabelCase{0x7F, "7F:"}, LabelCase{0x1C, "1C:"},
+                                           LabelCase{0x1E, "1E:t"}, LabelCase{0x1F, "1F:m"}, LabelCase{0x20, "20: "},
+                                           LabelCase{0x22, "22:\""}, LabelCase{0x26, "26:\u00C9"},
+                                           LabelCase{0x5C, "5C:\\"}, LabelCase{0x7C, "7C:\u00A6"},
+                                           LabelCase{0x7E, "7E:~"}, LabelCase{0x7F, "7F:"}, LabelCase{0x1C, "1C:"},
                                            LabelCase{0x81, "81:"}),
                          [](const auto& test) { return "x" + hex_text(test.param.byte, byte_digits); });
 
@@ -121,8 +120,7 @@ TEST_F(PageDisplayTest, WindowThatReportsItsOwnBoxChangesAsClicksStillEndsRight)
     EXPECT_EQ(rom, before);
     for (int row = 0; row < page_rows; ++row) {
         EXPECT_EQ(window.row_value(row), before[row]) << row;
-        EXPECT_EQ(window.row_labels[row].substr(0, 2),
-                  hex_text(before[row], byte_digits));
+        EXPECT_EQ(window.row_labels[row].substr(0, 2), hex_text(before[row], byte_digits));
     }
 }
 

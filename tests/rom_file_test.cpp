@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_window.h"
-#include "temp_dir.h"
 #include "rom/editor.h"
+#include "temp_dir.h"
 
 namespace queltan::testing {
 namespace {
@@ -169,7 +169,7 @@ struct LoadFault {
     const char* message;
 };
 
-class LoadFaultTest : public RomFileTest, public ::testing::WithParamInterface<LoadFault> {};
+class LoadFaultTest : public RomFileTest, public ::testing::WithParamInterface<LoadFault> { };
 
 TEST_P(LoadFaultTest, EndsStartUpWithTheReasonAndLeavesTheFileAlone)
 {
@@ -184,17 +184,16 @@ TEST_P(LoadFaultTest, EndsStartUpWithTheReasonAndLeavesTheFileAlone)
     EXPECT_FALSE(fs::is_regular_file(rom_file_name));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, LoadFaultTest,
-    ::testing::Values(LoadFault{"Directory", [] { fs::create_directory(rom_file_name); },
-                                "Could not load result.rom: Is a directory"},
-                      LoadFault{"Fifo", [] { ASSERT_EQ(::mkfifo(rom_file_name, 0644), 0); },
-                                "Could not load result.rom: it is a pipe or socket, not a file"},
-                      LoadFault{"DanglingLinkIntoNowhere",
-                                [] { fs::create_symlink("no-such-dir/result.rom", rom_file_name); },
-                                "Could not load result.rom: No such file or directory"}),
-    [](const auto& test) { return test.param.name; });
-
+INSTANTIATE_TEST_SUITE_P(Kinds, LoadFaultTest,
+                         ::testing::Values(LoadFault{"Directory", [] { fs::create_directory(rom_file_name); },
+                                                     "Could not load result.rom: Is a directory"},
+                                           LoadFault{"Fifo", [] { ASSERT_EQ(::mkfifo(rom_file_name, 0644), 0); },
+                                                     "Could not load result.rom: it is a pipe or socket, not a file"},
+                                           LoadFault{
+                                               "DanglingLinkIntoNowhere",
+                                               [] { fs::create_symlink("no-such-dir/result.rom", rom_file_name); },
+                                               "Could not load result.rom: No such file or directory"}),
+                         [](const auto& test) { return test.param.name; });
 
 void PrintTo(const LoadFault& fault, std::ostream* out) { *out << fault.name; }
 
@@ -231,7 +230,7 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& test, std::ostream* out) { *out << test.name; }
 
-class FileSizeLimitTest : public RomFileTest, public ::testing::WithParamInterface<LimitCase> {};
+class FileSizeLimitTest : public RomFileTest, public ::testing::WithParamInterface<LimitCase> { };
 
 TEST_P(FileSizeLimitTest, RefusesBeforeAnyByteOrTheLengthChanges)
 {
@@ -337,8 +336,7 @@ protected:
         const std::vector<char> block(1024, 'x');
         for (std::size_t chunk : {std::size_t{1024}, std::size_t{1}}) {
             for (int round = 0; round < 2; ++round) { // delayed allocation may free some up at fsync
-                while (::write(fd, block.data(), chunk) > 0) {
-                }
+                while (::write(fd, block.data(), chunk) > 0) { }
                 ::fsync(fd);
             }
         }
@@ -357,7 +355,7 @@ private:
             return std::string("private mounts: ") + std::strerror(errno);
         fs::create_directory(mount_point());
         const std::string command = "DIR='" + mount_point().string() + "' IMG='" + (dir_ / "disk.img").string() +
-                                    "'; " + GetParam().mount + " >/dev/null 2>&1";
+            "'; " + GetParam().mount + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             return std::string("mounting failed: ") + GetParam().mount;
         mounted_ = true;
@@ -421,14 +419,15 @@ TEST_P(FullFileSystemTest, MissingFileIsNotLeftBehindEmpty)
 }
 
 // ext2 cannot reserve blocks ahead, so there a failed write is undone instead.
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, FullFileSystemTest,
-    ::testing::Values(FileSystemKind{"Tmpfs", "mount -t tmpfs -o size=128k tmpfs \"$DIR\""},
-                      FileSystemKind{"Ext4", "truncate -s 2M \"$IMG\" && mkfs.ext4 -q -F -m 0 \"$IMG\" && "
-                                             "mount -o loop \"$IMG\" \"$DIR\""},
-                      FileSystemKind{"Ext2", "truncate -s 2M \"$IMG\" && mkfs.ext2 -q -F -m 0 \"$IMG\" && "
-                                             "mount -o loop \"$IMG\" \"$DIR\""}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, FullFileSystemTest,
+                         ::testing::Values(FileSystemKind{"Tmpfs", "mount -t tmpfs -o size=128k tmpfs \"$DIR\""},
+                                           FileSystemKind{"Ext4",
+                                                          "truncate -s 2M \"$IMG\" && mkfs.ext4 -q -F -m 0 \"$IMG\" && "
+                                                          "mount -o loop \"$IMG\" \"$DIR\""},
+                                           FileSystemKind{"Ext2",
+                                                          "truncate -s 2M \"$IMG\" && mkfs.ext2 -q -F -m 0 \"$IMG\" && "
+                                                          "mount -o loop \"$IMG\" \"$DIR\""}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace queltan::testing

@@ -34,21 +34,28 @@ TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThem)
 {
     start({});
     const std::vector<std::pair<QWidget*, QRect>> expected = {
-        {window->bits(0), {40, 24, 17, 17}},       {window->bits(7), {152, 24, 17, 17}},
-        {window->bits(64), {40, 160, 17, 17}},     {window->bits(128), {176, 24, 17, 17}},
-        {window->bits(255), {288, 272, 17, 17}},   {window->chars(0), {0, 24, 41, 17}},
-        {window->chars(16), {304, 24, 41, 17}},    {window->chars(31), {304, 272, 41, 17}},
-        {window->lbl_addr(), {40, 8, 65, 17}},     {window->cmd_goto_page(), {128, 0, 65, 17}},
-        {window->cmd_save(), {232, 0, 65, 17}},    {window->cmd_up_chars(), {144, 296, 65, 17}},
-        {window->cmd_down_chars(), {144, 328, 65, 17}}, {window->cmd_previous_page(), {40, 312, 57, 17}},
+        {window->bits(0), {40, 24, 17, 17}},
+        {window->bits(7), {152, 24, 17, 17}},
+        {window->bits(64), {40, 160, 17, 17}},
+        {window->bits(128), {176, 24, 17, 17}},
+        {window->bits(255), {288, 272, 17, 17}},
+        {window->chars(0), {0, 24, 41, 17}},
+        {window->chars(16), {304, 24, 41, 17}},
+        {window->chars(31), {304, 272, 41, 17}},
+        {window->lbl_addr(), {40, 8, 65, 17}},
+        {window->cmd_goto_page(), {128, 0, 65, 17}},
+        {window->cmd_save(), {232, 0, 65, 17}},
+        {window->cmd_up_chars(), {144, 296, 65, 17}},
+        {window->cmd_down_chars(), {144, 328, 65, 17}},
+        {window->cmd_previous_page(), {40, 312, 57, 17}},
         {window->cmd_next_page(), {248, 312, 57, 17}},
     };
     for (const auto& [widget, rect] : expected)
         EXPECT_EQ(widget->geometry(), rect) << widget->objectName().toStdString();
 
     const std::vector<std::pair<QPushButton*, QString>> captions = {
-        {window->cmd_goto_page(), "Goto"}, {window->cmd_save(), "Save"}, {window->cmd_up_chars(), "^"},
-        {window->cmd_down_chars(), "V"}, {window->cmd_previous_page(), "<"}, {window->cmd_next_page(), ">"}};
+        {window->cmd_goto_page(), "Goto"}, {window->cmd_save(), "Save"},       {window->cmd_up_chars(), "^"},
+        {window->cmd_down_chars(), "V"},   {window->cmd_previous_page(), "<"}, {window->cmd_next_page(), ">"}};
     for (const auto& [button, caption] : captions) {
         EXPECT_EQ(button->text(), caption);
         EXPECT_FALSE(button->isDefault());
@@ -167,11 +174,12 @@ TEST_F(WindowTest, TabRunsFromTheLastBoxThroughTheButtons)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     window->bits(254)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), window->bits(255)) << QApplication::focusWidget()->objectName().toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), window->bits(255))
+        << QApplication::focusWidget()->objectName().toStdString();
 
-    const std::vector<QWidget*> expected = {window->cmd_previous_page(), window->cmd_next_page(), window->cmd_up_chars(),
-                                            window->cmd_down_chars(),    window->cmd_save(),      window->cmd_goto_page(),
-                                            window->bits(0)};
+    const std::vector<QWidget*> expected = {
+        window->cmd_previous_page(), window->cmd_next_page(), window->cmd_up_chars(), window->cmd_down_chars(),
+        window->cmd_save(),          window->cmd_goto_page(), window->bits(0)};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

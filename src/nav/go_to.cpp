@@ -32,7 +32,8 @@ void GoTo::parse_addr(std::string_view text)
         const auto lead = static_cast<unsigned char>(text[i]);
         std::int32_t digit = 0;
         if (lead < 0x80) {
-            const char lower = (lead >= 'A' && lead <= 'Z') ? static_cast<char>(lead - 'A' + 'a') : static_cast<char>(lead);
+            const char lower =
+                (lead >= 'A' && lead <= 'Z') ? static_cast<char>(lead - 'A' + 'a') : static_cast<char>(lead);
             const auto at = digits.find(lower);
             digit = at == std::string_view::npos ? 0 : static_cast<std::int32_t>(at) + 1;
         }

@@ -11,7 +11,7 @@ namespace queltan {
 // "Goto": asks for a four-digit hex address and shows the page that starts there.
 class GoTo {
 public:
-    GoTo(EditorState& state, PageDisplay& page, WindowPort& window) : state_(state), page_(page), window_(window) {}
+    GoTo(EditorState& state, PageDisplay& page, WindowPort& window) : state_(state), page_(page), window_(window) { }
 
     // --- Handlers and procedures, by their design names ---
 

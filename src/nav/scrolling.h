@@ -12,8 +12,8 @@ namespace queltan {
 // button alone is held, so dragging on them runs through the image.
 class Scrolling {
 public:
-    Scrolling(EditorState& state, PageDisplay& page, WindowPort& window)
-        : state_(state), page_(page), window_(window) {}
+    Scrolling(EditorState& state, PageDisplay& page, WindowPort& window) : state_(state), page_(page), window_(window)
+    { }
 
     // --- Handlers, by their design names ---
 

@@ -12,7 +12,9 @@ namespace queltan {
 // The whole editor behind one window: its state and every handler the window's events run.
 class Editor {
 public:
-    explicit Editor(WindowPort& window) : page(state, window), scrolling(state, page, window), go_to(state, page, window), window_(window) {}
+    explicit Editor(WindowPort& window)
+        : page(state, window), scrolling(state, page, window), go_to(state, page, window), window_(window)
+    { }
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 

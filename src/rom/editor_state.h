@@ -20,8 +20,7 @@ constexpr bool column_bit(std::uint8_t byte, int column) { return (byte & standa
 
 // The byte a row of boxes shows, read from the left as bits 7 down to 0; `checked(column)` tells
 // whether a column's box is checked.
-template <typename Checked>
-constexpr std::uint8_t row_byte(Checked checked)
+template <typename Checked> constexpr std::uint8_t row_byte(Checked checked)
 {
     int byte = 0;
     for (int column = 0; column < row_bits; ++column)

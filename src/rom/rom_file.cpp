@@ -19,8 +19,8 @@ namespace {
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    explicit Fd(int fd) : fd_(fd) { }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) { }
     Fd& operator=(Fd&& other) noexcept
     {
         if (this != &other) {
@@ -53,8 +53,7 @@ private:
 std::string reason_of(int error_number) { return std::strerror(error_number); }
 
 // Runs a system call again while a signal interrupts it. `call` returns -1 with errno set on failure.
-template <typename Call>
-auto retrying(Call call)
+template <typename Call> auto retrying(Call call)
 {
     decltype(call()) result;
     do
@@ -65,7 +64,7 @@ auto retrying(Call call)
 
 struct Opened {
     Fd fd;
-    struct stat info {};
+    struct stat info { };
     bool created = false; // this open made the file
 };
 
@@ -219,7 +218,7 @@ std::optional<FileError> RomFile::load(RomImage image)
 std::string RomFile::path_for_save() const
 {
     // A deleted working folder stays the process's folder; a folder made again at its path is not it.
-    struct stat here {};
+    struct stat here { };
     const bool folder_gone = ::stat(".", &here) != 0 || here.st_nlink == 0;
     return folder_gone && !start_folder_.empty() ? start_folder_ + "/" + name_ : name_;
 }

@@ -25,7 +25,7 @@ using ConstRomImage = std::span<const std::uint8_t, rom_size>;
 // each load and save and never held open in between.
 class RomFile {
 public:
-    explicit RomFile(std::string name) : name_(std::move(name)) {}
+    explicit RomFile(std::string name) : name_(std::move(name)) { }
 
     // Opens the file (creating it, empty, when missing; never truncating) and reads up to rom_size
     // bytes from its start into `image`. Bytes the file does not have are left as they are. Anything
@@ -41,7 +41,7 @@ private:
     std::string path_for_save() const;
 
     std::string name_;
-    std::string start_folder_;   // absolute; saves go there if the working folder is deleted
+    std::string start_folder_;     // absolute; saves go there if the working folder is deleted
     bool folder_unsynced_ = false; // load created the file, and its folder entry is not yet durable
 };
 

@@ -14,7 +14,10 @@ inline constexpr std::size_t address_digits = 4; // an address in hex, as shown 
 std::string hex_text(std::uint32_t value, std::size_t width);
 
 // An address as the window shows it, e.g. "8020".
-inline std::string address_text(std::int32_t address) { return hex_text(static_cast<std::uint32_t>(address), address_digits); }
+inline std::string address_text(std::int32_t address)
+{
+    return hex_text(static_cast<std::uint32_t>(address), address_digits);
+}
 
 // In UTF-8 every byte but a continuation byte starts a character.
 constexpr bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }

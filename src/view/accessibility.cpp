@@ -12,8 +12,7 @@ class BitBoxAccessible : public QAccessibleWidget {
 public:
     BitBoxAccessible(BitBox* box, EditorWindow* window)
         : QAccessibleWidget(box, QAccessible::CheckBox), box_(box), window_(window)
-    {
-    }
+    { }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -36,7 +35,8 @@ public:
     {
         auto relations = QAccessibleWidget::relations(match);
         if (match & QAccessible::Labelled) {
-            if (QAccessibleInterface* label = QAccessible::queryAccessibleInterface(window_->chars(box_->index() / row_bits)))
+            if (QAccessibleInterface* label =
+                    QAccessible::queryAccessibleInterface(window_->chars(box_->index() / row_bits)))
                 relations.append({label, QAccessible::Labelled});
         }
         return relations;

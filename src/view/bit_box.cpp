@@ -28,8 +28,7 @@ bool BitBox::event(QEvent* event)
     case QEvent::UpdateRequest:
     case QEvent::UpdateLater:
     case QEvent::Polish: // what polishing changes arrives as its own palette, font or style change
-    case QEvent::PolishRequest:
-        break;
+    case QEvent::PolishRequest: break;
     case QEvent::StyleChange:
     case QEvent::PaletteChange:
         pictures_.forget_pictures();

@@ -26,7 +26,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override { }
     // The boxes share a QButtonGroup, which speeds up setChecked; QAbstractButton would then take every
     // box but the focused one out of the Tab chain on each focus change. Tab must visit every box.
     void focusInEvent(QFocusEvent* event) override;

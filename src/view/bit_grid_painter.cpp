@@ -12,13 +12,16 @@ size_t qHash(const BitGridPainter::BoxLook& look, size_t seed = 0)
     return qHashMulti(seed, uint(look.state), look.size.width(), look.size.height(), look.ratio, int(look.direction));
 }
 
-size_t qHash(const BitGridPainter::RowLook& look, size_t seed = 0) { return qHashMulti(seed, qHash(look.look), look.byte); }
+size_t qHash(const BitGridPainter::RowLook& look, size_t seed = 0)
+{
+    return qHashMulti(seed, qHash(look.look), look.byte);
+}
 
 namespace {
 
 constexpr QStyle::State drawn_states = QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange |
-                                       QStyle::State_Enabled | QStyle::State_HasFocus | QStyle::State_MouseOver |
-                                       QStyle::State_Sunken | QStyle::State_Active | QStyle::State_KeyboardFocusChange;
+    QStyle::State_Enabled | QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Sunken |
+    QStyle::State_Active | QStyle::State_KeyboardFocusChange;
 constexpr QStyle::State transient_states = QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Sunken;
 constexpr QStyle::State check_states = QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange;
 
@@ -33,7 +36,10 @@ QStyleOptionButton with_check(QStyleOptionButton option, bool checked)
     return option;
 }
 
-const BitBox& box_at(const BitGridPainter::Boxes& boxes, int row, int column) { return *boxes[row * row_bits + column]; }
+const BitBox& box_at(const BitGridPainter::Boxes& boxes, int row, int column)
+{
+    return *boxes[row * row_bits + column];
+}
 
 QPixmap transparent_pixmap(QSize size, qreal ratio)
 {
@@ -101,7 +107,7 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
             const QStyle::State state = options[column].state;
             // A row is drawn from its cached picture only when its boxes differ in nothing but the check.
             plain = plain && !(state & transient_states) && box.isVisible() &&
-                    (state & ~check_states) == (options[0].state & ~check_states);
+                (state & ~check_states) == (options[0].state & ~check_states);
         }
         if (plain) {
             QStyleOptionButton option = options[0];

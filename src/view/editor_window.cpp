@@ -45,7 +45,7 @@ QLabel* make_label(QWidget* parent, const QRect& where, const QFont& font)
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText); // no rich-text sniffing on every setText
-    label->setAutoFillBackground(true); // opaque
+    label->setAutoFillBackground(true);  // opaque
     label->setFocusPolicy(Qt::NoFocus);
     return label;
 }
@@ -154,7 +154,8 @@ void EditorWindow::connect_events()
     connect(cmd_previous_page_, &PageButton::mouseDown, this, forward(&Scrolling::cmd_previous_page_MouseDown));
     connect(cmd_previous_page_, &PageButton::mouseMove, this, forward(&Scrolling::cmd_previous_page_MouseMove));
     // Space or an accessibility press on a page button steps as a left press does.
-    connect(cmd_next_page_, &PageButton::keyActivated, this, [&scrolling] { scrolling.cmd_next_page_MouseDown(1, 0, 0, 0); });
+    connect(cmd_next_page_, &PageButton::keyActivated, this,
+            [&scrolling] { scrolling.cmd_next_page_MouseDown(1, 0, 0, 0); });
     connect(cmd_previous_page_, &PageButton::keyActivated, this,
             [&scrolling] { scrolling.cmd_previous_page_MouseDown(1, 0, 0, 0); });
 }
@@ -206,7 +207,6 @@ void EditorWindow::announce_address()
     announced_ = focused;
     focused->setAccessibleDescription("showing " + lbl_addr_->text());
 }
-
 
 void EditorWindow::paintEvent(QPaintEvent* event)
 {

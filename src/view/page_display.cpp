@@ -52,8 +52,7 @@ std::string PageDisplay::box_name(int index) const
 {
     const int row = index / row_bits;
     const int bit = row_bits - 1 - index % row_bits;
-    return address_text(state_.base_addr + state_.view_offset + row) + " bit " +
-           std::to_string(bit);
+    return address_text(state_.base_addr + state_.view_offset + row) + " bit " + std::to_string(bit);
 }
 
 } // namespace queltan

@@ -12,7 +12,7 @@ namespace queltan {
 // the editing surface: every change of a box goes back into the image through bits_Click.
 class PageDisplay {
 public:
-    PageDisplay(EditorState& state, WindowPort& window) : state_(state), window_(window) {}
+    PageDisplay(EditorState& state, WindowPort& window) : state_(state), window_(window) { }
 
     // --- Handlers and procedures, by their design names ---
 

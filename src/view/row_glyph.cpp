@@ -11,7 +11,7 @@ std::string_view row_glyph(std::uint8_t code)
     case 29: return "\u00A9"; // ©
     case 30: return "t";      // 30 and 31 together spell "tm"
     case 31: return "m";
-    case 38: return "\u00C9"; // É where ASCII has "&"
+    case 38: return "\u00C9";  // É where ASCII has "&"
     case 124: return "\u00A6"; // ¦, broken bar
     default: break;
     }

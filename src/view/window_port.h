@@ -21,8 +21,7 @@ public:
 
     // Modal dialogs. input_box returns the typed text, or an empty text when cancelled.
     virtual void message_box(std::string_view text, MessageIcon icon, std::string_view title) = 0;
-    virtual std::string input_box(std::string_view prompt, std::string_view title,
-                                  std::string_view default_text) = 0;
+    virtual std::string input_box(std::string_view prompt, std::string_view title, std::string_view default_text) = 0;
 
     // Paints what changed, now, without waiting for the event loop.
     virtual void paint_now() = 0;
