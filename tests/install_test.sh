@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch DESTDIR and checks what a desktop needs: the files, that the
-# desktop entry and the AppStream metadata validate, and that the icons are PNGs of their sizes.
+# Installs the build into a scratch DESTDIR and checks what a desktop and Debian need: the files, that
+# the desktop entry and the AppStream metadata validate, that the icons are PNGs of their sizes and an
+# SVG, and that the manual page, copyright and changelog are there in the forms Debian reads.
 set -euo pipefail
 build_dir=$1
 dest=$(mktemp -d)
@@ -12,10 +13,14 @@ id=org.queltan.Queltan
 expected=$(cat <<LIST
 usr/bin/queltan
 usr/share/applications/$id.desktop
+usr/share/doc/queltan/changelog.gz
+usr/share/doc/queltan/copyright
 usr/share/icons/hicolor/16x16/apps/$id.png
 usr/share/icons/hicolor/32x32/apps/$id.png
 usr/share/icons/hicolor/48x48/apps/$id.png
 usr/share/icons/hicolor/64x64/apps/$id.png
+usr/share/icons/hicolor/scalable/apps/$id.svg
+usr/share/man/man1/queltan.1.gz
 usr/share/metainfo/$id.metainfo.xml
 LIST
 )
@@ -38,4 +43,20 @@ for size in 16 32 48 64; do
     read -r width height < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
     [ "$width" = "$size" ] && [ "$height" = "$size" ] || { echo "$png is ${width}x${height}, not ${size}x${size}"; exit 1; }
 done
-echo "install: 7 files, desktop entry and metadata valid, icons 16 32 48 64"
+svg="$dest/usr/share/icons/hicolor/scalable/apps/$id.svg"
+grep -q '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32"' "$svg" || { echo "$svg is no 32 x 32 SVG"; exit 1; }
+[ "$(grep -c '<rect ' "$svg")" -gt 16 ] || { echo "$svg draws too little"; exit 1; }
+grep -q "<icon type=\"stock\">$id</icon>" "$dest/usr/share/metainfo/$id.metainfo.xml"
+grep -q '<project_license>MIT</project_license>' "$dest/usr/share/metainfo/$id.metainfo.xml"
+
+# Compressed without a name or time (gzip -n), so the package is the same on every build.
+for gz in "$dest/usr/share/man/man1/queltan.1.gz" "$dest/usr/share/doc/queltan/changelog.gz"; do
+    gzip -t "$gz"
+    [ "$(od -An -tx1 -j3 -N5 "$gz" | tr -d ' \n')" = 0000000000 ] || { echo "$gz keeps a name or time"; exit 1; }
+done
+zcat "$dest/usr/share/man/man1/queltan.1.gz" | grep -q '^\.TH QUELTAN 1'
+zcat "$dest/usr/share/man/man1/queltan.1.gz" | grep -q '^\.SH FILES'
+zcat "$dest/usr/share/doc/queltan/changelog.gz" | head -1 | grep -qx 'queltan (0.1.0) unstable; urgency=medium'
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$dest/usr/share/doc/queltan/copyright"
+grep -qx 'License: Expat' "$dest/usr/share/doc/queltan/copyright"
+echo "install: 11 files, desktop entry and metadata valid, icons 16 32 48 64 and SVG, manual, copyright, changelog"
