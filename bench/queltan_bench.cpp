@@ -1,11 +1,8 @@
-// Speed of the page step and of start-up, each against a reference measured in the same run:
+// Speed of the page step, against references measured in the same run:
 //   PageStep      one ">" step on the real editor window, repainted in full;
 //   NaiveGridStep 256 plain QCheckBoxes and 32 QLabels set from the same bytes and repainted;
-//   Blit          a prepared picture of the window drawn onto its backing store;
-//   StartUp       creating the editor, loading a 32 KB result.rom and painting it the first time;
-//   BareStartUp   creating, showing and painting a bare QWidget of the same size;
-//   ChildWidgetsStartUp  the same with 256 empty QWidget children where the boxes are.
-// Ends with the ratios of the medians.
+//   Blit          a prepared picture of the window drawn onto its backing store.
+// Ends with the ratios of the medians. Start-up is measured from outside (startup_bench.cpp).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -162,58 +159,10 @@ void Blit(benchmark::State& state)
         picture.repaint();
 }
 
-// Times start-ups made by `make`; creating the window is part of each, its destruction is not.
-template <typename Make> void time_start_ups(benchmark::State& state, Make make)
-{
-    for (auto _ : state) {
-        auto window = make();
-        show_and_paint(*window);
-        state.PauseTiming();
-        window.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
-
-std::unique_ptr<QWidget> bare_window()
-{
-    auto window = std::make_unique<QWidget>();
-    window->setFixedSize(layout::client());
-    return window;
-}
-
-void StartUp(benchmark::State& state)
-{
-    time_start_ups(state, [] {
-        auto window = std::make_unique<EditorWindow>();
-        if (!window->load())
-            std::abort();
-        return window;
-    });
-}
-
-void BareStartUp(benchmark::State& state) { time_start_ups(state, bare_window); }
-
-// Not a target: the bare window with one plain, empty QWidget child where each box is, which is what
-// any window with 256 real child widgets pays before it does anything of its own.
-void ChildWidgetsStartUp(benchmark::State& state)
-{
-    time_start_ups(state, [] {
-        auto window = bare_window();
-        for (int row = 0; row < page_rows; ++row)
-            for (int column = 0; column < row_bits; ++column)
-                (new QWidget(window.get()))->setGeometry(layout::bits(row * row_bits + column));
-        return window;
-    });
-}
-
 constexpr int repetitions = 9;
 BENCHMARK(PageStep)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(NaiveGridStep)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(Blit)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(StartUp)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BareStartUp)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(ChildWidgetsStartUp)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per iteration.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -250,9 +199,7 @@ int main(int argc, char* argv[])
         if (a != reporter.medians.end() && b != reporter.medians.end() && b->second > 0)
             std::printf("%s=%.3f\n", label, a->second / b->second);
     };
-    ratio("child_widgets_vs_bare", "ChildWidgetsStartUp", "BareStartUp");
     ratio("page_step_vs_naive", "PageStep", "NaiveGridStep");
     ratio("page_step_vs_blit", "PageStep", "Blit");
-    ratio("startup_vs_bare", "StartUp", "BareStartUp");
     return 0;
 }

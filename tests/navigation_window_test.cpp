@@ -5,19 +5,22 @@
 namespace queltan::testing {
 namespace {
 
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
+// The addresses the window showed each time it painted: the window paints its labels itself.
+class PaintedAddresses : public QObject {
 public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
+    explicit PaintedAddresses(EditorWindow& window) : window_(window) { window.installEventFilter(this); }
+    std::vector<QString> addresses;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
-            ++paints;
+            addresses.push_back(window_.lbl_addr()->text());
         return false;
     }
+
+private:
+    EditorWindow& window_;
 };
 
 class NavigationWindowTest : public GuiTest {
@@ -68,10 +71,10 @@ TEST_F(NavigationWindowTest, ByteButtonsStepOnAClick)
 }
 
 // Also run with QT_NO_GLIB=1, whose event dispatcher nests deepest.
-TEST_F(NavigationWindowTest, DragBurstGivesOneStepAndOnePaintPerMoveWithBoundedNesting)
+TEST_F(NavigationWindowTest, DragBurstGivesOneStepAndAPaintedPagePerMoveWithBoundedNesting)
 {
     PageButton* next = window->cmd_next_page();
-    PaintCounter painted(window->lbl_addr());
+    PaintedAddresses painted(*window);
     constexpr int moves = 500;
     for (int i = 0; i < moves; ++i)
         post_move(next, Qt::LeftButton);
@@ -82,7 +85,14 @@ TEST_F(NavigationWindowTest, DragBurstGivesOneStepAndOnePaintPerMoveWithBoundedN
     constexpr int steps = moves + 1;
     EXPECT_EQ(state().view_offset, steps * 32);
     EXPECT_EQ(address(), QString::number(0x8000 + steps * 32, 16).toUpper());
-    EXPECT_EQ(painted.paints, steps);
+    // Every page was painted before the next step (other paints may come between, of the same page).
+    auto& shown = painted.addresses;
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    if (!shown.empty() && shown.front() == "8000")
+        shown.erase(shown.begin()); // the page before the press, still waiting for its paint
+    ASSERT_EQ(shown.size(), std::size_t(steps));
+    for (int step = 0; step < steps; ++step)
+        EXPECT_EQ(shown[step], QString::number(0x8000 + (step + 1) * 32, 16).toUpper()) << step;
     EXPECT_LE(window->editor().scrolling.deepest_page_step_nesting(), 2);
 }
 

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest-spi.h>
 
@@ -23,11 +24,15 @@ TEST_F(WindowTest, IsAFixedSizeWindowCaptionedQueltanWithOnlyACloseButton)
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_FALSE(window->windowIcon().isNull());
-    const QImage icon(":/icons/queltan.xpm");
-    EXPECT_EQ(icon.size(), QSize(32, 32));
-    EXPECT_LE(icon.colorCount(), 16);
-    EXPECT_GT(icon.colorCount(), 0);
+    ASSERT_FALSE(window->windowIcon().isNull());
+    EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(32, 32)));
+    const QImage icon = window->windowIcon().pixmap(32, 32).toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            colours.insert(icon.pixel(x, y));
+    EXPECT_LE(colours.size(), 16u);
+    EXPECT_GT(colours.size(), 4u);
 }
 
 TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThem)

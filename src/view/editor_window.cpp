@@ -13,8 +13,9 @@
 #include "view/bit_box.h"
 #include "view/layout.h"
 
-// The icon lives in a static library, whose resources are only registered when asked for.
-static void register_resources() { Q_INIT_RESOURCE(queltan); }
+// The icon is compiled in: read from a file or resource, it would have Qt look through every
+// image-format plugin first.
+#include "../../resources/queltan.xpm"
 
 namespace queltan {
 namespace {
@@ -38,14 +39,13 @@ QFont arrow_font()
     return font;
 }
 
-QLabel* make_label(QWidget* parent, const QRect& where, const QFont& font)
+PageLabel* make_label(QWidget* parent, LabelPainter& pictures, const QRect& where, const QFont& font)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new PageLabel(parent, pictures);
     label->setGeometry(where);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText); // no rich-text sniffing on every setText
-    label->setAutoFillBackground(true);  // opaque
     label->setFocusPolicy(Qt::NoFocus);
     return label;
 }
@@ -71,11 +71,10 @@ Button* make_button(QWidget* parent, const char* caption, const char* purpose, c
 
 EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 {
-    register_resources();
     install_accessibility();
     setObjectName("editor");
     setWindowTitle("QUELTAN");
-    setWindowIcon(QIcon(":/icons/queltan.xpm"));
+    setWindowIcon(QIcon(QPixmap(queltan_xpm)));
     // A close button and nothing to minimize or maximize; the size is fixed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -102,10 +101,10 @@ void EditorWindow::build_controls()
         }
     }
     for (int row = 0; row < page_rows; ++row) {
-        chars_[row] = make_label(this, layout::chars(row), label_font(false));
+        chars_[row] = make_label(this, label_painter_, layout::chars(row), label_font(false));
         chars_[row]->setObjectName(QString("chars(%1)").arg(row));
     }
-    lbl_addr_ = make_label(this, layout::lbl_addr(), label_font(true));
+    lbl_addr_ = make_label(this, label_painter_, layout::lbl_addr(), label_font(true));
     lbl_addr_->setObjectName("lbl_addr");
 
     const QFont arrows = arrow_font();
@@ -175,14 +174,14 @@ void EditorWindow::set_box_checked(int box, bool checked)
 
 bool EditorWindow::is_box_checked(int box) const { return bits(box)->checkState() == Qt::Checked; }
 
-void EditorWindow::set_row_label(int row, std::string_view text) { chars(row)->setText(qt_text(text)); }
+void EditorWindow::set_row_label(int row, std::string_view text) { chars_[row]->show_text(qt_text(text)); }
 
 void EditorWindow::set_address_label(std::string_view text)
 {
     const QString address = qt_text(text);
     if (address == lbl_addr_->text())
         return;
-    lbl_addr_->setText(address);
+    lbl_addr_->show_text(address);
     announce_address();
 }
 
@@ -212,7 +211,15 @@ void EditorWindow::paintEvent(QPaintEvent* event)
 {
     page_marked_ = false;
     QPainter painter(this);
-    grid_painter_.paint(painter, bits_, event->region());
+    // Labels first: the design lays the boxes a pixel over the labels beside and above them.
+    const QRegion& region = event->region();
+    for (const PageLabel* label : chars_) {
+        if (label->isVisible() && region.intersects(label->geometry()))
+            label_painter_.paint(painter, *label, true);
+    }
+    if (lbl_addr_->isVisible() && region.intersects(lbl_addr_->geometry()))
+        label_painter_.paint(painter, *lbl_addr_, false); // one of thousands of addresses: not kept
+    grid_painter_.paint(painter, bits_, region);
 }
 
 void EditorWindow::message_box(std::string_view text, MessageIcon icon, std::string_view title)

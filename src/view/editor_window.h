@@ -13,6 +13,7 @@
 #include "view/bit_box.h"
 #include "view/bit_grid_painter.h"
 #include "view/page_button.h"
+#include "view/page_label.h"
 #include "view/window_port.h"
 
 namespace queltan {
@@ -64,9 +65,10 @@ private:
     Editor editor_{*this};
     std::array<BitBox*, box_count> bits_{};
     BitGridPainter grid_painter_;
-    std::array<QLabel*, page_rows> chars_{};
+    std::array<PageLabel*, page_rows> chars_{};
+    LabelPainter label_painter_;
     QButtonGroup* bit_group_ = nullptr;
-    QLabel* lbl_addr_ = nullptr;
+    PageLabel* lbl_addr_ = nullptr;
     QPushButton* cmd_goto_page_ = nullptr;
     QPushButton* cmd_save_ = nullptr;
     QPushButton* cmd_up_chars_ = nullptr;
