@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QtMath>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -33,6 +34,15 @@ int screen_lag(EditorWindow& window, int index)
     return largest_difference(drawn, on_screen);
 }
 
+// A picture less its last column and row of pixels where other controls lie over it.
+QImage uncovered(const QPixmap& picture, bool last_column, bool last_row)
+{
+    const int covered = qCeil(picture.devicePixelRatio()); // one logical pixel, in device pixels
+    const QImage image = picture.toImage();
+    return image.copy(0, 0, image.width() - (last_column ? covered : 0), image.height() - (last_row ? covered : 0))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 struct BoxState {
     const char* name;
     bool checked;
@@ -44,11 +54,8 @@ void PrintTo(const BoxState& state, std::ostream* out) { *out << state.name; }
 
 class BitBoxLook : public GuiTest, public ::testing::WithParamInterface<BoxState> {
 protected:
-    // The inside of a box: its last row and column are covered by the next boxes, as designed.
-    static QImage inside(const QPixmap& picture)
-    {
-        return picture.toImage().copy(0, 0, 16, 16).convertToFormat(QImage::Format_RGB32);
-    }
+    // A box but its last row and column of pixels, which the next boxes cover, as designed.
+    static QImage inside(const QPixmap& picture) { return uncovered(picture, true, true); }
 
     QImage editor_box(int index, const BoxState& state)
     {
@@ -57,7 +64,8 @@ protected:
         QCheckBox* box = window->bits(index);
         box->setChecked(state.checked);
         // Focus arrives by the keyboard, as then the style shows it.
-        (state.focused ? static_cast<QWidget*>(window->bits(index - 1)) : window->cmd_up_chars())->setFocus();
+        QWidget* before = index == 0 ? static_cast<QWidget*>(window->cmd_goto_page()) : window->bits(index - 1);
+        (state.focused ? before : window->cmd_up_chars())->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCoreApplication::processEvents();
         // What reached the screen is what the window draws now: changes of look repaint the box.
@@ -84,13 +92,40 @@ protected:
     }
 };
 
+// Box 9 has boxes all round; box 0 is laid a pixel over the row label on its left and the address
+// label above it, and must be drawn above them, whole.
 TEST_P(BitBoxLook, MatchesTheStylesOwnCheckBox)
 {
     start(std::vector<unsigned char>(rom_size, 0));
     const BoxState& state = GetParam();
-    const QImage painted = editor_box(9, state);
-    const QImage reference = style_box(window->bits(9)->size(), state);
-    EXPECT_LE(largest_difference(painted, reference), 2) << state.name;
+    for (int index : {9, 0}) {
+        const QImage painted = editor_box(index, state);
+        const QImage reference = style_box(window->bits(index)->size(), state);
+        EXPECT_LE(largest_difference(painted, reference), 2) << state.name << " box " << index;
+    }
+}
+
+// The window paints its labels itself; they look as plain opaque labels do.
+TEST_F(GuiTest, LabelsLookAsPlainLabels)
+{
+    start({0x41, 0x26});
+    for (QLabel* label : {window->chars(0), window->chars(1), window->chars(16), window->lbl_addr()}) {
+        QWidget reference;
+        reference.setFixedSize(label->size());
+        QLabel plain(label->text(), &reference);
+        plain.setGeometry(label->rect());
+        plain.setFont(label->font());
+        plain.setAlignment(label->alignment());
+        plain.setAutoFillBackground(true);
+        reference.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&reference));
+        // Boxes lie over the right column of the left row labels and the bottom row of the address;
+        // each row label's bottom row lies under the next one's top, as with any stacked widgets.
+        const bool left = label->x() < window->bits(0)->x();
+        const QImage painted = uncovered(window->grab(label->geometry()), left, true);
+        const QImage expected = uncovered(reference.grab(), left, true);
+        EXPECT_LE(largest_difference(painted, expected), 2) << label->objectName().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(States, BitBoxLook,

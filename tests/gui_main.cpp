@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-// GUI tests run headless and at one device pixel per pixel, whatever the caller's environment says.
+// GUI tests run headless and, unless told a scale, at one device pixel per pixel.
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "1");
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) // one test runs again at another scale
+        qputenv("QT_SCALE_FACTOR", "1");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
