@@ -159,7 +159,7 @@ void Blit(benchmark::State& state)
         picture.repaint();
 }
 
-constexpr int repetitions = 9;
+constexpr int repetitions = 15;
 BENCHMARK(PageStep)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(NaiveGridStep)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(Blit)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);

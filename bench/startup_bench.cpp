@@ -1,7 +1,8 @@
-// Start-up as a user meets it: runs the editor and a bare Qt window alternately, each from process
-// start until its first window is painted on the X server (first_paint_probe ends it there), and
-// reads each run's peak memory. Prints the medians and their ratios.
-// Usage: queltan_startup RUNS PROBE.so EDITOR HELLO   (in a folder with a result.rom, under X)
+// Start-up as a user meets it: runs the editor, a bare Qt window and further reference programs in
+// turn, each from process start until its first window is painted on the X server (first_paint_probe
+// ends it there), and reads each run's peak memory. Prints the medians and the ratios to the bare
+// window, the editor's last as startup_vs_hello= and rss_vs_hello=.
+// Usage: queltan_startup RUNS PROBE.so EDITOR HELLO [OTHER ...]  (in a folder with a result.rom, under X)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,31 +53,38 @@ T median(std::vector<T> values)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s RUNS PROBE.so EDITOR HELLO\n", argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s RUNS PROBE.so EDITOR HELLO [OTHER ...]\n", argv[0]);
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));
     const char* probe = argv[2];
-    const char* programs[2] = {argv[3], argv[4]};
-    run_once(probe, programs[0]); // warm the caches for both, uncounted
-    run_once(probe, programs[1]);
+    const std::vector<const char*> programs(argv + 3, argv + argc);
+    const std::size_t count = programs.size();
+    for (const char* program : programs)
+        run_once(probe, program); // warm the caches, uncounted
 
-    std::vector<double> times[2];
-    std::vector<long> peaks[2];
+    std::vector<std::vector<double>> times(count);
+    std::vector<std::vector<long>> peaks(count);
     for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const int which = (i % 2 == 0) ? k : 1 - k; // alternate which goes first
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t which = (k + static_cast<std::size_t>(i)) % count; // each goes first in turn
             const Run run = run_once(probe, programs[which]);
             times[which].push_back(run.milliseconds);
             peaks[which].push_back(run.peak_kib);
         }
     }
-    const double editor_ms = median(times[0]), hello_ms = median(times[1]);
-    const long editor_kib = median(peaks[0]), hello_kib = median(peaks[1]);
-    std::printf("start-up to first paint, median of %d: editor %.2f ms, %ld KiB; bare window %.2f ms, %ld KiB\n",
-                runs, editor_ms, editor_kib, hello_ms, hello_kib);
-    std::printf("startup_vs_hello=%.3f\n", editor_ms / hello_ms);
-    std::printf("rss_vs_hello=%.3f\n", double(editor_kib) / double(hello_kib));
+    const double hello_ms = median(times[1]);
+    const double hello_kib = static_cast<double>(median(peaks[1]));
+    std::printf("start-up to first paint and peak memory, medians of %d runs; bare window %.2f ms, %.0f KiB\n", runs,
+                hello_ms, hello_kib);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k == 1)
+            continue;
+        std::printf("  %s: %.2f ms, %ld KiB: %.3f and %.3f of the bare window\n", programs[k], median(times[k]),
+                    median(peaks[k]), median(times[k]) / hello_ms, static_cast<double>(median(peaks[k])) / hello_kib);
+    }
+    std::printf("startup_vs_hello=%.3f\n", median(times[0]) / hello_ms);
+    std::printf("rss_vs_hello=%.3f\n", static_cast<double>(median(peaks[0])) / hello_kib);
     return 0;
 }

@@ -9,8 +9,7 @@ BitBox::BitBox(QWidget* parent, int index, BitGridPainter& pictures)
 {
     // The box's own updates would each be queued and merged by Qt's repaint manager, which is what a
     // page step spends most of its time on; the window repaints the area instead.
-    setUpdatesEnabled(false);
-    connect(this, &QAbstractButton::toggled, this, &BitBox::repaint_area);
+    setUpdatesEnabled(false); // its check changes are repainted by the window, which hears them all
 }
 
 QStyleOptionButton BitBox::look() const

@@ -134,6 +134,7 @@ void EditorWindow::connect_events()
     // Every change of a box but the page's own reaches the image: a click, Space, an accessibility
     // toggle or any other toggle() or setChecked() from outside.
     connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
+        update(bits_[index]->geometry());
         if (!showing_page_)
             editor_.page.bits_Click(static_cast<std::int16_t>(index));
     });
