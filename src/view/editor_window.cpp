@@ -22,20 +22,13 @@ namespace {
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QFont label_font(bool bold)
+// The fixed-pitch face of the labels. Its bold cut serves the arrow buttons too: a sans-serif bold of
+// about their designed size, and one font face fewer to load at start-up (a few milliseconds).
+QFont fixed_font(bool bold)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(9);
     font.setBold(bold);
-    return font;
-}
-
-QFont arrow_font()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    font.setBold(true);
     return font;
 }
 
@@ -101,13 +94,13 @@ void EditorWindow::build_controls()
         }
     }
     for (int row = 0; row < page_rows; ++row) {
-        chars_[row] = make_label(this, label_painter_, layout::chars(row), label_font(false));
+        chars_[row] = make_label(this, label_painter_, layout::chars(row), fixed_font(false));
         chars_[row]->setObjectName(QString("chars(%1)").arg(row));
     }
-    lbl_addr_ = make_label(this, label_painter_, layout::lbl_addr(), label_font(true));
+    lbl_addr_ = make_label(this, label_painter_, layout::lbl_addr(), fixed_font(true));
     lbl_addr_->setObjectName("lbl_addr");
 
-    const QFont arrows = arrow_font();
+    const QFont arrows = fixed_font(true);
     cmd_previous_page_ = make_button<PageButton>(this, "<", "Previous page", layout::cmd_previous_page(), &arrows);
     cmd_next_page_ = make_button<PageButton>(this, ">", "Next page", layout::cmd_next_page(), &arrows);
     cmd_up_chars_ = make_button<QPushButton>(this, "^", "Up one byte", layout::cmd_up_chars(), &arrows);
