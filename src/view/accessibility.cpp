@@ -18,7 +18,7 @@ public:
     {
         switch (kind) {
         case QAccessible::Name: return window_->box_name(box_->index());
-        case QAccessible::Description: return window_->chars(box_->index() / row_bits)->text();
+        case QAccessible::Description: return row_label()->text();
         default: return QAccessibleWidget::text(kind);
         }
     }
@@ -35,8 +35,7 @@ public:
     {
         auto relations = QAccessibleWidget::relations(match);
         if (match & QAccessible::Labelled) {
-            if (QAccessibleInterface* label =
-                    QAccessible::queryAccessibleInterface(window_->chars(box_->index() / row_bits)))
+            if (QAccessibleInterface* label = QAccessible::queryAccessibleInterface(row_label()))
                 relations.append({label, QAccessible::Labelled});
         }
         return relations;
@@ -59,6 +58,8 @@ public:
     }
 
 private:
+    QLabel* row_label() const { return window_->chars(box_->index() / row_bits); }
+
     BitBox* box_;
     EditorWindow* window_;
 };

@@ -8,8 +8,9 @@ BitBox::BitBox(QWidget* parent, int index, BitGridPainter& pictures)
     : QCheckBox(parent), index_(index), pictures_(pictures)
 {
     // The box's own updates would each be queued and merged by Qt's repaint manager, which is what a
-    // page step spends most of its time on; the window repaints the area instead.
-    setUpdatesEnabled(false); // its check changes are repainted by the window, which hears them all
+    // page step spends most of its time on; the window repaints the area instead, check changes
+    // included, as it hears them all.
+    setUpdatesEnabled(false);
 }
 
 QStyleOptionButton BitBox::look() const

@@ -172,11 +172,8 @@ void EditorWindow::set_row_label(int row, std::string_view text) { chars_[row]->
 
 void EditorWindow::set_address_label(std::string_view text)
 {
-    const QString address = qt_text(text);
-    if (address == lbl_addr_->text())
-        return;
-    lbl_addr_->show_text(address);
-    announce_address();
+    if (lbl_addr_->show_text(qt_text(text)))
+        announce_address();
 }
 
 QString EditorWindow::box_name(int index) const { return qt_text(editor_.page.box_name(index)); }

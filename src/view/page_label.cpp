@@ -53,13 +53,14 @@ PageLabel::PageLabel(QWidget* parent, LabelPainter& pictures) : QLabel(parent), 
     setUpdatesEnabled(false);
 }
 
-void PageLabel::show_text(const QString& text)
+bool PageLabel::show_text(const QString& text)
 {
     if (text == this->text())
-        return;
+        return false;
     setText(text);
     if (QWidget* window = parentWidget())
         window->update(geometry());
+    return true;
 }
 
 bool PageLabel::event(QEvent* event)
@@ -68,9 +69,7 @@ bool PageLabel::event(QEvent* event)
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        pictures_.forget_pictures();
-        [[fallthrough]];
+    case QEvent::StyleChange: pictures_.forget_pictures(); [[fallthrough]];
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::Move:
@@ -79,8 +78,7 @@ bool PageLabel::event(QEvent* event)
         if (QWidget* window = parentWidget(); window && window->isVisible())
             window->update();
         break;
-    default:
-        break;
+    default: break;
     }
     return handled;
 }

@@ -36,12 +36,12 @@ class PageLabel : public QLabel {
 public:
     PageLabel(QWidget* parent, LabelPainter& pictures);
 
-    // Sets the text and has the window repaint it.
-    void show_text(const QString& text);
+    // Sets the text and has the window repaint it. False when the label showed that text already.
+    bool show_text(const QString& text);
 
 protected:
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override { }
 
 private:
     LabelPainter& pictures_;
