@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "view/layout.h"
+#include "window/layout.h"
 
 int main(int argc, char* argv[])
 {

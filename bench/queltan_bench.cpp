@@ -20,9 +20,9 @@
 #include <memory>
 #include <string>
 
-#include "view/editor_window.h"
-#include "view/layout.h"
-#include "view/row_glyph.h"
+#include "core/row_glyph.h"
+#include "window/editor_window.h"
+#include "window/layout.h"
 
 namespace {
 

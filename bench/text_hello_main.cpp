@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "view/layout.h"
+#include "window/layout.h"
 
 int main(int argc, char* argv[])
 {

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <thread>
 
-#include "view/editor_window.h"
+#include "window/editor_window.h"
 
 int main(int argc, char* argv[])
 {

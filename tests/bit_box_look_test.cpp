@@ -1,8 +1,8 @@
 #include <QCheckBox>
-#include <QtMath>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QtMath>
 
 #include "gui_fixture.h"
 

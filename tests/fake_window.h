@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rom/editor_state.h"
-#include "view/window_port.h"
+#include "core/editor_state.h"
+#include "core/window_port.h"
 
 namespace queltan::testing {
 

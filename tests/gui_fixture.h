@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "temp_dir.h"
-#include "view/editor_window.h"
+#include "window/editor_window.h"
 
 // Failures show text as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

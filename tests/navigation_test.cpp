@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/editor.h"
+#include "core/text.h"
 #include "fake_window.h"
-#include "rom/editor.h"
-#include "rom/text.h"
 
 namespace queltan::testing {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/editor.h"
+#include "core/text.h"
 #include "fake_window.h"
-#include "rom/editor.h"
-#include "rom/text.h"
 
 namespace queltan::testing {
 namespace {

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/editor.h"
 #include "fake_window.h"
-#include "rom/editor.h"
 #include "temp_dir.h"
 
 namespace queltan::testing {

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "view/editor_window.h"
+#include "window/editor_window.h"
 
 int main(int argc, char* argv[])
 {

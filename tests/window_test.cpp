@@ -3,9 +3,9 @@
 
 #include <gtest/gtest-spi.h>
 
+#include "core/row_glyph.h"
+#include "core/text.h"
 #include "gui_fixture.h"
-#include "rom/text.h"
-#include "view/row_glyph.h"
 
 namespace queltan::testing {
 namespace {

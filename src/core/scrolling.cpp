@@ -1,4 +1,4 @@
-#include "nav/scrolling.h"
+#include "core/scrolling.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <QRegion>
 #include <QStyle>
 
-#include "rom/editor_state.h"
+#include "core/editor_state.h"
 
 class QPainter;
 class QStyleOptionButton;

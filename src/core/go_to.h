@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "rom/editor_state.h"
-#include "view/page_display.h"
-#include "view/window_port.h"
+#include "core/editor_state.h"
+#include "core/page_display.h"
+#include "core/window_port.h"
 
 namespace queltan {
 

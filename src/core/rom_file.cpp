@@ -1,4 +1,4 @@
-#include "rom/rom_file.h"
+#include "core/rom_file.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "view/editor_window.h"
+#include "window/editor_window.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -9,13 +9,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "view/accessibility.h"
-#include "view/bit_box.h"
-#include "view/layout.h"
+#include "window/accessibility.h"
+#include "window/bit_box.h"
+#include "window/layout.h"
 
 // The icon is compiled in: read from a file or resource, it would have Qt look through every
 // image-format plugin first.
-#include "../../resources/queltan.xpm"
+#include "queltan.xpm"
 
 namespace queltan {
 namespace {

@@ -1,9 +1,9 @@
-#include "view/bit_grid_painter.h"
+#include "window/bit_grid_painter.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>
 
-#include "view/bit_box.h"
+#include "window/bit_box.h"
 
 namespace queltan {
 

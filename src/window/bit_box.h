@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QStyleOptionButton>
 
-#include "view/bit_grid_painter.h"
+#include "window/bit_grid_painter.h"
 
 namespace queltan {
 

@@ -1,4 +1,4 @@
-#include "view/page_label.h"
+#include "window/page_label.h"
 
 #include <QEvent>
 #include <QPainter>

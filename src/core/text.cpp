@@ -1,4 +1,4 @@
-#include "rom/text.h"
+#include "core/text.h"
 
 namespace queltan {
 

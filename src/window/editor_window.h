@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "rom/editor.h"
-#include "view/bit_box.h"
-#include "view/bit_grid_painter.h"
-#include "view/page_button.h"
-#include "view/page_label.h"
-#include "view/window_port.h"
+#include "core/editor.h"
+#include "core/window_port.h"
+#include "window/bit_box.h"
+#include "window/bit_grid_painter.h"
+#include "window/page_button.h"
+#include "window/page_label.h"
 
 namespace queltan {
 

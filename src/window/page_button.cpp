@@ -1,4 +1,4 @@
-#include "view/page_button.h"
+#include "window/page_button.h"
 
 #include <QMouseEvent>
 

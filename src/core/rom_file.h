@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "rom/editor_state.h"
+#include "core/editor_state.h"
 
 namespace queltan {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "rom/editor_state.h"
-#include "view/window_port.h"
+#include "core/editor_state.h"
+#include "core/window_port.h"
 
 namespace queltan {
 

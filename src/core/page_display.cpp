@@ -1,10 +1,10 @@
-#include "view/page_display.h"
+#include "core/page_display.h"
 
 #include <cassert>
 #include <string>
 
-#include "rom/text.h"
-#include "view/row_glyph.h"
+#include "core/row_glyph.h"
+#include "core/text.h"
 
 namespace queltan {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "nav/go_to.h"
-#include "nav/scrolling.h"
-#include "rom/editor_state.h"
-#include "rom/rom_file.h"
-#include "view/page_display.h"
-#include "view/window_port.h"
+#include "core/editor_state.h"
+#include "core/go_to.h"
+#include "core/page_display.h"
+#include "core/rom_file.h"
+#include "core/scrolling.h"
+#include "core/window_port.h"
 
 namespace queltan {
 

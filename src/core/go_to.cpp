@@ -1,9 +1,9 @@
-#include "nav/go_to.h"
+#include "core/go_to.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "rom/text.h"
+#include "core/text.h"
 
 namespace queltan {
 

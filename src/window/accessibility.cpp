@@ -1,9 +1,9 @@
-#include "view/accessibility.h"
+#include "window/accessibility.h"
 
 #include <QAccessibleWidget>
 
-#include "view/bit_box.h"
-#include "view/editor_window.h"
+#include "window/bit_box.h"
+#include "window/editor_window.h"
 
 namespace queltan {
 namespace {

@@ -1,4 +1,4 @@
-#include "view/bit_box.h"
+#include "window/bit_box.h"
 
 #include <QEvent>
 

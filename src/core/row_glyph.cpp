@@ -1,6 +1,6 @@
-#include "view/row_glyph.h"
+#include "core/row_glyph.h"
 
-#include "rom/text.h"
+#include "core/text.h"
 
 namespace queltan {
 

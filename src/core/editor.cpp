@@ -1,4 +1,4 @@
-#include "rom/editor.h"
+#include "core/editor.h"
 
 namespace queltan {
 
