@@ -11,6 +11,7 @@
 namespace {
 
 class FirstPaint : public QObject {
+    Q_OBJECT
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
@@ -37,3 +38,5 @@ void watch_first_paint() { QCoreApplication::instance()->installEventFilter(new 
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(watch_first_paint)
+
+#include "first_paint_probe.moc"

@@ -50,6 +50,7 @@ void write_rom()
 
 // Sees a widget's paint events, so a benchmark can wait for the first one.
 class PaintWatch : public QObject {
+    Q_OBJECT
 public:
     explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
     bool painted = false;
@@ -83,16 +84,17 @@ void PageStep(benchmark::State& state)
 {
     EditorWindow window;
     start(window);
-    Scrolling& scrolling = window.editor().scrolling;
+    Editor& editor = window.editor();
     for (auto _ : state) {
         if (window.editor().state.view_offset >= max_view_offset)
             window.editor().state.view_offset = 0;
-        scrolling.cmd_next_page_MouseDown(1, 0, 10, 5);
+        editor.cmd_next_page_MouseDown(mouse_button::left, 0, 10, 5);
     }
 }
 
 // The obvious build, as the reference: plain children of one widget, everything set on every step.
 class NaiveGrid : public QWidget {
+    Q_OBJECT
 public:
     NaiveGrid()
     {
@@ -137,6 +139,7 @@ void NaiveGridStep(benchmark::State& state)
 }
 
 class Picture : public QWidget {
+    Q_OBJECT
 public:
     explicit Picture(QImage image) : image_(std::move(image)) { setFixedSize(image_.size()); }
 
@@ -203,3 +206,5 @@ int main(int argc, char* argv[])
     ratio("page_step_vs_blit", "PageStep", "Blit");
     return 0;
 }
+
+#include "queltan_bench.moc"

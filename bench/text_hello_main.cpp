@@ -1,5 +1,6 @@
-// Not a target: the bare window of the editor's size with one label, one push button and one check
-// box, which is what any window that shows text and standard controls pays on top of a bare one.
+// The start-up floor reference: the bare window of the editor's size with one label, one push button
+// and one check box, which is what any window that shows text and standard controls pays on top of a
+// bare one.
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>

@@ -67,7 +67,7 @@ TEST_F(AccessibilityTest, ToggleActionOnABoxEditsTheImageOnceAndSaveWritesIt)
     dialogs.then(DialogDriver::press_ok);
     QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
     const auto on_disk = read_file(rom_file_name);
-    ASSERT_EQ(on_disk.size(), std::size_t(rom_size));
+    ASSERT_EQ(on_disk.size(), static_cast<std::size_t>(rom_size));
     EXPECT_EQ(on_disk[0], 0xC0);
     EXPECT_EQ(on_disk[1], 0x41);
 
@@ -128,7 +128,7 @@ TEST_F(AccessibilityTest, AStepTellsTheNewAddressOnTheFocusedControl)
 
     // A focused box's name holds the address, so it is renamed.
     window->bits(16)->setFocus();
-    window->editor().scrolling.cmd_up_chars_Click();
+    window->editor().cmd_up_chars_Click();
     EXPECT_EQ(name_of(window->bits(16)), "8022 bit 7");
 }
 

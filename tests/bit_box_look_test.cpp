@@ -160,6 +160,7 @@ TEST_F(GuiTest, TheStatesThatMatterLookDifferent)
 // Fills a check box's area red in an active window and blue in an inactive one: a look that changes
 // with activation even where the palette does not.
 class ActivationStyle : public QProxyStyle {
+    Q_OBJECT
 public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
@@ -211,3 +212,5 @@ TEST_F(GuiTest, HidingAndShowingABoxReachTheScreen)
 
 } // namespace
 } // namespace queltan::testing
+
+#include "bit_box_look_test.moc"

@@ -40,15 +40,15 @@ struct StepCase {
     bool redraws;
 };
 
-void press(Scrolling& scrolling, Control control, std::int16_t button)
+void press(Editor& editor, Control control, std::int16_t button)
 {
     switch (control) {
-    case Control::up: scrolling.cmd_up_chars_Click(); break;
-    case Control::down: scrolling.cmd_down_chars_Click(); break;
-    case Control::next_down: scrolling.cmd_next_page_MouseDown(button, 0, 10, 5); break;
-    case Control::next_move: scrolling.cmd_next_page_MouseMove(button, 0, 10, 5); break;
-    case Control::previous_down: scrolling.cmd_previous_page_MouseDown(button, 0, 10, 5); break;
-    case Control::previous_move: scrolling.cmd_previous_page_MouseMove(button, 0, 10, 5); break;
+    case Control::up: editor.cmd_up_chars_Click(); break;
+    case Control::down: editor.cmd_down_chars_Click(); break;
+    case Control::next_down: editor.cmd_next_page_MouseDown(button, 0, 10, 5); break;
+    case Control::next_move: editor.cmd_next_page_MouseMove(button, 0, 10, 5); break;
+    case Control::previous_down: editor.cmd_previous_page_MouseDown(button, 0, 10, 5); break;
+    case Control::previous_move: editor.cmd_previous_page_MouseMove(button, 0, 10, 5); break;
     }
 }
 
@@ -62,7 +62,7 @@ TEST_P(StepTest, MovesTheViewWithinTheImageAndRedraws)
     editor.state.view_offset = step.from;
     const int redraws = window.address_redraws;
 
-    press(editor.scrolling, step.control, step.button);
+    press(editor, step.control, step.button);
 
     EXPECT_EQ(editor.state.view_offset, step.to);
     EXPECT_EQ(window.address_redraws - redraws, step.redraws ? 1 : 0);
@@ -99,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NavigationTest, PageStepPaintsAndThenLetsTheWindowHandleItsEvents)
 {
-    editor.scrolling.cmd_next_page_MouseDown(1, 0, 0, 0);
+    editor.cmd_next_page_MouseDown(1, 0, 0, 0);
     EXPECT_EQ(window.paints, 1);
     EXPECT_EQ(window.event_pumps, 1);
-    editor.scrolling.cmd_up_chars_Click(); // a byte step is an ordinary click: no pumping
+    editor.cmd_up_chars_Click(); // a byte step is an ordinary click: no pumping
     EXPECT_EQ(window.event_pumps, 1);
 }
 
@@ -112,20 +112,20 @@ TEST_F(NavigationTest, MovesArrivingWhileEventsArePumpedEachGiveOneStepAndPaintW
     window.on_process_events = [&] {
         // The window system delivers a burst of moves with the left button held.
         for (; delivered < 1100; ++delivered)
-            editor.scrolling.cmd_next_page_MouseMove(1, 0, 3, 4);
+            editor.cmd_next_page_MouseMove(1, 0, 3, 4);
     };
-    editor.scrolling.cmd_next_page_MouseDown(1, 0, 3, 4);
+    editor.cmd_next_page_MouseDown(1, 0, 3, 4);
 
     EXPECT_EQ(delivered, 1100);
     EXPECT_EQ(window.paints, 1101);   // every step painted, the nested ones too
     EXPECT_EQ(window.event_pumps, 1); // only the outermost step handed control back
-    EXPECT_EQ(editor.scrolling.deepest_page_step_nesting(), 2);
+    EXPECT_EQ(editor.deepest_page_step_nesting(), 2);
     EXPECT_EQ(editor.state.view_offset, max_view_offset); // 1101 steps of 32 run into the end
     EXPECT_EQ(window.address_label, "FFE0");
 
     // Once the burst is over, the next press pumps again.
     window.on_process_events = nullptr;
-    editor.scrolling.cmd_previous_page_MouseDown(1, 0, 3, 4);
+    editor.cmd_previous_page_MouseDown(1, 0, 3, 4);
     EXPECT_EQ(window.event_pumps, 2);
     EXPECT_EQ(editor.state.view_offset, max_view_offset - 32);
 }
@@ -144,11 +144,11 @@ TEST_P(GotoTest, GoesToTheAddressOrRefusesTheAnswer)
 {
     const GotoCase& test = GetParam();
     editor.state.view_offset = 500;
-    editor.page.refresh_page();
+    editor.refresh_page();
     if (test.answer)
         window.answers.push_back(test.answer);
 
-    editor.go_to.cmd_goto_page_Click();
+    editor.cmd_goto_page_Click();
 
     ASSERT_EQ(window.prompts.size(), 1u);
     EXPECT_EQ(window.prompts[0].prompt, "Type addr value (in HEX format) to go to");
@@ -185,9 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NavigationTest, ParseAddrLeavesTheOffsetUnclampedForTheCaller)
 {
-    editor.go_to.parse_addr("0000");
+    editor.parse_addr("0000");
     EXPECT_EQ(editor.state.view_offset, -32768);
-    editor.go_to.parse_addr("FFFF");
+    editor.parse_addr("FFFF");
     EXPECT_EQ(editor.state.view_offset, 32767);
 }
 
@@ -198,27 +198,27 @@ TEST_F(NavigationTest, RandomSequenceKeepsTheViewInsideTheImageAndTheImageEqualT
     auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
     std::int32_t offset = 0;
     std::array<std::uint8_t, rom_size> image = editor.state.rom_bytes;
-    editor.page.refresh_page();
+    editor.refresh_page();
 
     for (int event = 0; event < 20000; ++event) {
         const std::int16_t button = static_cast<std::int16_t>(pick(8));
         switch (pick(8)) {
         case 0:
-            editor.scrolling.cmd_up_chars_Click();
+            editor.cmd_up_chars_Click();
             offset = std::max(offset - 1, 0);
             break;
         case 1:
-            editor.scrolling.cmd_down_chars_Click();
+            editor.cmd_down_chars_Click();
             offset = std::min(offset + 1, max_view_offset);
             break;
         case 2:
         case 3:
-            press(editor.scrolling, pick(2) ? Control::next_down : Control::next_move, button);
+            press(editor, pick(2) ? Control::next_down : Control::next_move, button);
             if (button == 1)
                 offset = std::min(offset + 32, max_view_offset);
             break;
         case 4:
-            press(editor.scrolling, pick(2) ? Control::previous_down : Control::previous_move, button);
+            press(editor, pick(2) ? Control::previous_down : Control::previous_move, button);
             if (button == 1)
                 offset = std::max(offset - 32, 0);
             break;
@@ -233,13 +233,13 @@ TEST_F(NavigationTest, RandomSequenceKeepsTheViewInsideTheImageAndTheImageEqualT
             else
                 offset = std::clamp(address - 0x8000, 0, max_view_offset);
             window.answers.push_back(answer);
-            editor.go_to.cmd_goto_page_Click();
+            editor.cmd_goto_page_Click();
             break;
         }
         default: {
             const int box = pick(box_count);
             window.boxes[box] = !window.boxes[box];
-            editor.page.bits_Click(static_cast<std::int16_t>(box));
+            editor.bits_Click(static_cast<std::int16_t>(box));
             image[offset + box / 8] ^= static_cast<std::uint8_t>(0x80 >> (box % 8));
             break;
         }

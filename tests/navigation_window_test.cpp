@@ -7,6 +7,7 @@ namespace {
 
 // The addresses the window showed each time it painted: the window paints its labels itself.
 class PaintedAddresses : public QObject {
+    Q_OBJECT
 public:
     explicit PaintedAddresses(EditorWindow& window) : window_(window) { window.installEventFilter(this); }
     std::vector<QString> addresses;
@@ -90,10 +91,10 @@ TEST_F(NavigationWindowTest, DragBurstGivesOneStepAndAPaintedPagePerMoveWithBoun
     shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     if (!shown.empty() && shown.front() == "8000")
         shown.erase(shown.begin()); // the page before the press, still waiting for its paint
-    ASSERT_EQ(shown.size(), std::size_t(steps));
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(steps));
     for (int step = 0; step < steps; ++step)
         EXPECT_EQ(shown[step], QString::number(0x8000 + (step + 1) * 32, 16).toUpper()) << step;
-    EXPECT_LE(window->editor().scrolling.deepest_page_step_nesting(), 2);
+    EXPECT_LE(window->editor().deepest_page_step_nesting(), 2);
 }
 
 TEST_F(NavigationWindowTest, ClosingTheWindowWhileAStepRunsIsSafe)
@@ -137,3 +138,5 @@ TEST_F(NavigationWindowTest, GotoAsksForAnAddressAndRefusesAWrongLength)
 
 } // namespace
 } // namespace queltan::testing
+
+#include "navigation_window_test.moc"

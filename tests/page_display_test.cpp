@@ -26,7 +26,7 @@ class RowLabel : public PageDisplayTest, public ::testing::WithParamInterface<La
 TEST_P(RowLabel, ShowsHexColonAndGlyph)
 {
     rom[5] = GetParam().byte;
-    editor.page.refresh_page();
+    editor.refresh_page();
     EXPECT_EQ(window.row_labels[5], GetParam().label);
     EXPECT_EQ(window.row_value(5), GetParam().byte);
 }
@@ -46,7 +46,7 @@ TEST_F(PageDisplayTest, BoxesShowMostSignificantBitOnTheLeft)
     rom[0] = 0x00;
     rom[1] = 0xFF;
     rom[2] = 0x81;
-    editor.page.refresh_page();
+    editor.refresh_page();
     for (int column = 0; column < 8; ++column) {
         EXPECT_FALSE(window.boxes[0 * 8 + column]) << column;
         EXPECT_TRUE(window.boxes[1 * 8 + column]) << column;
@@ -59,7 +59,7 @@ TEST_F(PageDisplayTest, PageShowsThe32BytesFromViewOffsetAndTheirAddress)
     for (int i = 0; i < rom_size; ++i)
         rom[i] = static_cast<std::uint8_t>(i * 3 + 1);
     editor.state.view_offset = max_view_offset;
-    editor.page.refresh_page();
+    editor.refresh_page();
     EXPECT_EQ(window.address_label, "FFE0");
     for (int row = 0; row < page_rows; ++row)
         EXPECT_EQ(window.row_value(row), rom[max_view_offset + row]) << row;
@@ -68,12 +68,12 @@ TEST_F(PageDisplayTest, PageShowsThe32BytesFromViewOffsetAndTheirAddress)
 TEST_F(PageDisplayTest, ClickStoresTheRebuiltByteAndRelabelsOnlyItsRow)
 {
     editor.state.view_offset = 100;
-    editor.page.refresh_page();
+    editor.refresh_page();
     const auto labels_before = window.row_labels;
     const int address_redraws = window.address_redraws;
 
     window.boxes[203] = true; // the window flips the box, then reports the click
-    editor.page.bits_Click(203);
+    editor.bits_Click(203);
 
     EXPECT_EQ(rom[100 + 25], 0x10);
     EXPECT_EQ(window.row_labels[25], "10:");
@@ -96,9 +96,9 @@ TEST_F(PageDisplayTest, RefreshingTwiceChangesNothingInTheImage)
         rom[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
     const auto before = rom;
     editor.state.view_offset = 4321;
-    editor.page.refresh_page();
+    editor.refresh_page();
     const auto labels = window.row_labels;
-    editor.page.refresh_page();
+    editor.refresh_page();
     EXPECT_EQ(rom, before);
     EXPECT_EQ(window.row_labels, labels);
 }
@@ -108,13 +108,13 @@ TEST_F(PageDisplayTest, WindowThatReportsItsOwnBoxChangesAsClicksStillEndsRight)
     int reported_clicks = 0;
     window.on_box_changed = [&](int box) {
         ++reported_clicks;
-        editor.page.bits_Click(static_cast<std::int16_t>(box));
+        editor.bits_Click(static_cast<std::int16_t>(box));
     };
     for (int i = 0; i < page_rows; ++i)
         rom[i] = static_cast<std::uint8_t>(0x5A ^ (i * 37));
     const auto before = rom;
 
-    editor.page.refresh_page();
+    editor.refresh_page();
 
     EXPECT_GT(reported_clicks, 0); // the re-entry really happened
     EXPECT_EQ(rom, before);

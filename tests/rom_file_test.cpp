@@ -37,7 +37,7 @@ protected:
     {
         const int box = row * row_bits;
         window.boxes[box] = !window.boxes[box];
-        editor.page.bits_Click(static_cast<std::int16_t>(box));
+        editor.bits_Click(static_cast<std::int16_t>(box));
     }
 
     FakeWindow window;
@@ -239,7 +239,7 @@ TEST_P(FileSizeLimitTest, RefusesBeforeAnyByteOrTheLengthChanges)
     ASSERT_TRUE(editor.Form_Load());
     click_top_bit(0);
     editor.state.view_offset = max_view_offset;
-    editor.page.refresh_page();
+    editor.refresh_page();
     click_top_bit(31);
 
     const std::string result = in_child([&] {
@@ -376,7 +376,7 @@ TEST_P(FullFileSystemTest, FileWithHolesIsLeftAsItWasAndALaterSaveLandsEveryEdit
     ASSERT_TRUE(editor.Form_Load());
     click_top_bit(0);
     editor.state.view_offset = max_view_offset;
-    editor.page.refresh_page();
+    editor.refresh_page();
     click_top_bit(31);
     const auto edited = image();
     fill();

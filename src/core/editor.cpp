@@ -4,20 +4,20 @@ namespace queltan {
 
 bool Editor::Form_Load()
 {
-    if (auto error = rom_file.load(state.rom_bytes)) {
+    if (auto error = rom_file_.load(state.rom_bytes)) {
         show_file_error(*error);
         return false;
     }
     state.base_addr = image_base_addr;
     state.view_offset = 0;
     state.bit_weights = standard_bit_weights;
-    page.refresh_page();
+    page_.refresh_page();
     return true;
 }
 
 void Editor::cmd_save_Click()
 {
-    if (auto error = rom_file.save(state.rom_bytes)) {
+    if (auto error = rom_file_.save(state.rom_bytes)) {
         show_file_error(*error);
         return;
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "core/editor_state.h"
 #include "core/go_to.h"
 #include "core/page_display.h"
@@ -9,16 +13,20 @@
 
 namespace queltan {
 
-// The whole editor behind one window: its state and every handler the window's events run.
+// The whole editor behind one window: its state and every handler the window's events run. This is
+// all a window, a test or a tool uses of the logic; the parts that do the work stay behind it.
 class Editor {
 public:
     explicit Editor(WindowPort& window)
-        : page(state, window), scrolling(state, page, window), go_to(state, page, window), window_(window)
+        : page_(state, window), scrolling_(state, page_, window), go_to_(state, page_, window), window_(window)
     { }
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
-    // --- Handlers, by their design names ---
+    // The design's plain fields: rom_bytes, base_addr, view_offset, bit_weights.
+    EditorState state;
+
+    // --- Handlers and procedures, by their design names ---
 
     // Loads result.rom and draws the first page. Returns false when the file could not be loaded;
     // the user has been told why and the program should end.
@@ -27,20 +35,50 @@ public:
     // so Save can be tried again.
     void cmd_save_Click();
 
-    // --- The state and the parts that handle the other events ---
+    // A box was flipped by the user; `index` is 0..255.
+    void bits_Click(std::int16_t index) { page_.bits_Click(index); }
+    void refresh_page() { page_.refresh_page(); }
 
-    EditorState state;
-    RomFile rom_file{rom_file_name};
-    PageDisplay page;
-    Scrolling scrolling;
-    GoTo go_to;
+    void cmd_up_chars_Click() { scrolling_.cmd_up_chars_Click(); }
+    void cmd_down_chars_Click() { scrolling_.cmd_down_chars_Click(); }
+    // Button: the mouse_button codes (window_port.h).
+    void cmd_next_page_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y)
+    {
+        scrolling_.cmd_next_page_MouseDown(Button, Shift, X, Y);
+    }
+    void cmd_next_page_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y)
+    {
+        scrolling_.cmd_next_page_MouseMove(Button, Shift, X, Y);
+    }
+    void cmd_previous_page_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y)
+    {
+        scrolling_.cmd_previous_page_MouseDown(Button, Shift, X, Y);
+    }
+    void cmd_previous_page_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y)
+    {
+        scrolling_.cmd_previous_page_MouseMove(Button, Shift, X, Y);
+    }
+
+    void cmd_goto_page_Click() { go_to_.cmd_goto_page_Click(); }
+    void parse_addr(std::string_view text) { go_to_.parse_addr(text); }
+
+    // --- For the window's assistive technology ---
+
+    // What box `index` is called: its byte's address and its bit, e.g. "8020 bit 7".
+    std::string box_name(int index) const { return page_.box_name(index); }
+
+    // --- For tests ---
+
+    int deepest_page_step_nesting() const { return scrolling_.deepest_page_step_nesting(); }
 
 private:
-    // --- Helpers ---
-
     // The one place a file error reaches the user.
     void show_file_error(const FileError& error);
 
+    RomFile rom_file_{rom_file_name};
+    PageDisplay page_;
+    Scrolling scrolling_;
+    GoTo go_to_;
     WindowPort& window_;
 };
 

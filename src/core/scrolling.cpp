@@ -3,9 +3,6 @@
 #include <algorithm>
 
 namespace queltan {
-namespace {
-constexpr std::int16_t left_button_alone = 1;
-}
 
 void Scrolling::cmd_up_chars_Click()
 {
@@ -28,7 +25,7 @@ void Scrolling::cmd_next_page_MouseDown(std::int16_t Button, std::int16_t Shift,
 
 void Scrolling::cmd_next_page_MouseMove(std::int16_t Button, std::int16_t, float, float)
 {
-    if (Button != left_button_alone)
+    if (Button != mouse_button::left)
         return;
     page_step(state_.view_offset > max_view_offset - page_rows ? max_view_offset : state_.view_offset + page_rows);
 }
@@ -40,7 +37,7 @@ void Scrolling::cmd_previous_page_MouseDown(std::int16_t Button, std::int16_t Sh
 
 void Scrolling::cmd_previous_page_MouseMove(std::int16_t Button, std::int16_t, float, float)
 {
-    if (Button != left_button_alone)
+    if (Button != mouse_button::left)
         return;
     page_step(state_.view_offset < page_rows ? 0 : state_.view_offset - page_rows);
 }

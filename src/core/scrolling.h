@@ -20,7 +20,7 @@ public:
     void cmd_up_chars_Click();
     void cmd_down_chars_Click();
 
-    // Button: 1 left, 2 right, 4 middle, added up for the buttons held during a move. Shift and the
+    // Button: the mouse_button codes (window_port.h); only the left button alone steps. Shift and the
     // position are taken as the window reports them and not used.
     void cmd_next_page_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y);
     void cmd_next_page_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y);

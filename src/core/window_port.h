@@ -1,11 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace queltan {
 
 enum class MessageIcon { exclamation, stop };
+
+// How a window reports mouse buttons to the handlers: one bit a button, added up for the buttons held
+// during a move.
+namespace mouse_button {
+inline constexpr std::int16_t left = 1;
+inline constexpr std::int16_t right = 2;
+inline constexpr std::int16_t middle = 4;
+} // namespace mouse_button
 
 // All the editor's logic ever asks of its window. Text is UTF-8. The Qt window implements it;
 // tests use a fake.

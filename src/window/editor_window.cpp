@@ -129,28 +129,28 @@ void EditorWindow::connect_events()
     connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
         update(bits_[index]->geometry());
         if (!showing_page_)
-            editor_.page.bits_Click(static_cast<std::int16_t>(index));
+            editor_.bits_Click(static_cast<std::int16_t>(index));
     });
     connect(cmd_save_, &QPushButton::clicked, this, [this] { editor_.cmd_save_Click(); });
-    connect(cmd_goto_page_, &QPushButton::clicked, this, [this] { editor_.go_to.cmd_goto_page_Click(); });
-    connect(cmd_up_chars_, &QPushButton::clicked, this, [this] { editor_.scrolling.cmd_up_chars_Click(); });
-    connect(cmd_down_chars_, &QPushButton::clicked, this, [this] { editor_.scrolling.cmd_down_chars_Click(); });
+    connect(cmd_goto_page_, &QPushButton::clicked, this, [this] { editor_.cmd_goto_page_Click(); });
+    connect(cmd_up_chars_, &QPushButton::clicked, this, [this] { editor_.cmd_up_chars_Click(); });
+    connect(cmd_down_chars_, &QPushButton::clicked, this, [this] { editor_.cmd_down_chars_Click(); });
 
-    Scrolling& scrolling = editor_.scrolling;
-    const auto forward = [&scrolling](void (Scrolling::*handler)(std::int16_t, std::int16_t, float, float)) {
-        return [&scrolling, handler](int button, int shift, float x, float y) {
-            (scrolling.*handler)(static_cast<std::int16_t>(button), static_cast<std::int16_t>(shift), x, y);
+    Editor& editor = editor_;
+    const auto forward = [&editor](void (Editor::*handler)(std::int16_t, std::int16_t, float, float)) {
+        return [&editor, handler](int button, int shift, float x, float y) {
+            (editor.*handler)(static_cast<std::int16_t>(button), static_cast<std::int16_t>(shift), x, y);
         };
     };
-    connect(cmd_next_page_, &PageButton::mouseDown, this, forward(&Scrolling::cmd_next_page_MouseDown));
-    connect(cmd_next_page_, &PageButton::mouseMove, this, forward(&Scrolling::cmd_next_page_MouseMove));
-    connect(cmd_previous_page_, &PageButton::mouseDown, this, forward(&Scrolling::cmd_previous_page_MouseDown));
-    connect(cmd_previous_page_, &PageButton::mouseMove, this, forward(&Scrolling::cmd_previous_page_MouseMove));
+    connect(cmd_next_page_, &PageButton::mouseDown, this, forward(&Editor::cmd_next_page_MouseDown));
+    connect(cmd_next_page_, &PageButton::mouseMove, this, forward(&Editor::cmd_next_page_MouseMove));
+    connect(cmd_previous_page_, &PageButton::mouseDown, this, forward(&Editor::cmd_previous_page_MouseDown));
+    connect(cmd_previous_page_, &PageButton::mouseMove, this, forward(&Editor::cmd_previous_page_MouseMove));
     // Space or an accessibility press on a page button steps as a left press does.
     connect(cmd_next_page_, &PageButton::keyActivated, this,
-            [&scrolling] { scrolling.cmd_next_page_MouseDown(1, 0, 0, 0); });
+            [&editor] { editor.cmd_next_page_MouseDown(mouse_button::left, 0, 0, 0); });
     connect(cmd_previous_page_, &PageButton::keyActivated, this,
-            [&scrolling] { scrolling.cmd_previous_page_MouseDown(1, 0, 0, 0); });
+            [&editor] { editor.cmd_previous_page_MouseDown(mouse_button::left, 0, 0, 0); });
 }
 
 void EditorWindow::set_box_checked(int box, bool checked)
@@ -176,7 +176,7 @@ void EditorWindow::set_address_label(std::string_view text)
         announce_address();
 }
 
-QString EditorWindow::box_name(int index) const { return qt_text(editor_.page.box_name(index)); }
+QString EditorWindow::box_name(int index) const { return qt_text(editor_.box_name(index)); }
 
 // The address label never has focus, so a screen reader would say nothing after a step: the control
 // that has focus tells. A box's name holds its address; any other control says "showing ADDR".

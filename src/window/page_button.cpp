@@ -2,13 +2,16 @@
 
 #include <QMouseEvent>
 
+#include "core/window_port.h"
+
 namespace queltan {
 namespace {
 
 int button_code(Qt::MouseButtons buttons)
 {
-    return (buttons.testFlag(Qt::LeftButton) ? 1 : 0) | (buttons.testFlag(Qt::RightButton) ? 2 : 0) |
-        (buttons.testFlag(Qt::MiddleButton) ? 4 : 0);
+    return (buttons.testFlag(Qt::LeftButton) ? mouse_button::left : 0) |
+        (buttons.testFlag(Qt::RightButton) ? mouse_button::right : 0) |
+        (buttons.testFlag(Qt::MiddleButton) ? mouse_button::middle : 0);
 }
 
 int shift_code(Qt::KeyboardModifiers modifiers)
@@ -31,14 +34,16 @@ void PageButton::mousePressEvent(QMouseEvent* event)
 {
     QPushButton::mousePressEvent(event);
     const QPointF at = event->position();
-    emit mouseDown(button_code(event->button()), shift_code(event->modifiers()), float(at.x()), float(at.y()));
+    emit mouseDown(button_code(event->button()), shift_code(event->modifiers()), static_cast<float>(at.x()),
+                   static_cast<float>(at.y()));
 }
 
 void PageButton::mouseMoveEvent(QMouseEvent* event)
 {
     QPushButton::mouseMoveEvent(event);
     const QPointF at = event->position();
-    emit mouseMove(button_code(event->buttons()), shift_code(event->modifiers()), float(at.x()), float(at.y()));
+    emit mouseMove(button_code(event->buttons()), shift_code(event->modifiers()), static_cast<float>(at.x()),
+                   static_cast<float>(at.y()));
 }
 
 void PageButton::mouseReleaseEvent(QMouseEvent* event)

@@ -4,7 +4,7 @@
 
 namespace queltan {
 
-// A push button that reports mouse-down and mouse-move with the buttons as 1 left, 2 right, 4 middle
+// A push button that reports mouse-down and mouse-move with the buttons as the core's mouse_button codes
 // (added up for a move) and the modifiers as 1 Shift, 2 Ctrl, 4 Alt. It still looks and presses like
 // any button. A click that no mouse made (Space, assistive technology, automation) is reported as
 // keyActivated, so it can act as a left press does; a mouse click has acted on its press already.
