@@ -62,10 +62,13 @@ public:
             on_process_events();
     }
 
-    // The byte row `row` shows, read from its boxes.
+    // The byte row `row` shows, read from its boxes as designed: the leftmost is the most significant bit.
     int row_value(int row) const
     {
-        return row_byte([&](int column) { return boxes.at(row * row_bits + column); });
+        int byte = 0;
+        for (int column = 0; column < row_bits; ++column)
+            byte = byte * 2 + (boxes.at(row * row_bits + column) ? 1 : 0);
+        return byte;
     }
 
     std::array<bool, box_count> boxes{};

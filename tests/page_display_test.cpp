@@ -103,6 +103,27 @@ TEST_F(PageDisplayTest, RefreshingTwiceChangesNothingInTheImage)
     EXPECT_EQ(window.row_labels, labels);
 }
 
+// The bit order lives in bit_weights alone: showing and reading a row go by the same table, so any
+// order keeps the image through a refresh and a click.
+TEST_F(PageDisplayTest, ReversedBitWeightsKeepTheImageAndMirrorTheRows)
+{
+    editor.state.bit_weights = {1, 2, 4, 8, 16, 32, 64, 128};
+    for (int i = 0; i < rom_size; ++i)
+        rom[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    rom[0] = 0x01;
+    const auto before = rom;
+
+    editor.refresh_page();
+    EXPECT_EQ(rom, before);
+    EXPECT_TRUE(window.boxes[0]); // 01 now shows in the leftmost column
+    EXPECT_EQ(window.row_value(0), 0x80);
+
+    window.boxes[7] = true; // the rightmost column now weighs 128
+    editor.bits_Click(7);
+    EXPECT_EQ(rom[0], 0x81);
+    EXPECT_EQ(window.row_labels[0], "81:");
+}
+
 TEST_F(PageDisplayTest, WindowThatReportsItsOwnBoxChangesAsClicksStillEndsRight)
 {
     int reported_clicks = 0;

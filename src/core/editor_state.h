@@ -12,21 +12,12 @@ inline constexpr std::int32_t row_bits = 8;            // one check box a bit
 inline constexpr std::int32_t box_count = page_rows * row_bits;
 inline constexpr std::int32_t max_view_offset = rom_size - page_rows; // row 31 shows the last byte
 
-// The weight of the bit each column shows: column 0 shows the most significant bit.
+// The bit order, in one place: the weight of the bit each column shows, column 0 the most significant.
+// The page shows and reads rows through the state's copy, bit_weights, filled from this at start-up.
 inline constexpr std::array<std::uint8_t, row_bits> standard_bit_weights{128, 64, 32, 16, 8, 4, 2, 1};
 
-// Whether column `column` of a row showing `byte` is checked.
+// Whether column `column` of a row showing `byte` is checked, in that order.
 constexpr bool column_bit(std::uint8_t byte, int column) { return (byte & standard_bit_weights[column]) != 0; }
-
-// The byte a row of boxes shows, read from the left as bits 7 down to 0; `checked(column)` tells
-// whether a column's box is checked.
-template <typename Checked> constexpr std::uint8_t row_byte(Checked checked)
-{
-    int byte = 0;
-    for (int column = 0; column < row_bits; ++column)
-        byte = byte * 2 + (checked(column) ? 1 : 0);
-    return static_cast<std::uint8_t>(byte);
-}
 
 inline constexpr const char* rom_file_name = "result.rom"; // always in the current directory
 inline constexpr const char* app_title = "queltan";

@@ -11,22 +11,23 @@ namespace queltan {
 void PageDisplay::show_row(std::int16_t row)
 {
     // A copy: a window that reports its own box changes as clicks rewrites the byte while we loop.
-    int value = state_.rom_bytes[state_.view_offset + row];
-    for (int column = 0; column < row_bits; ++column) {
-        const int weight = state_.bit_weights[column];
-        const int box = row * row_bits + column;
-        if (value < weight) {
-            window_.set_box_checked(box, false);
-        } else {
-            window_.set_box_checked(box, true);
-            value -= weight;
-        }
-    }
+    const int value = state_.rom_bytes[state_.view_offset + row];
+    // A column is checked when the byte has its weight's bit. With the weights from the largest down,
+    // as designed, that is the same as subtracting each weight that still fits; unlike that, it also
+    // holds for any other order of the weights, which read_row rebuilds the byte by.
+    for (int column = 0; column < row_bits; ++column)
+        window_.set_box_checked(row * row_bits + column, (value & state_.bit_weights[column]) != 0);
 }
 
 void PageDisplay::read_row(std::int16_t row)
 {
-    const std::uint8_t value = row_byte([&](int column) { return window_.is_box_checked(row * row_bits + column); });
+    // The same weights show_row went by, so a refresh stores back exactly the byte it showed.
+    int weights = 0;
+    for (int column = 0; column < row_bits; ++column) {
+        if (window_.is_box_checked(row * row_bits + column))
+            weights += state_.bit_weights[column];
+    }
+    const auto value = static_cast<std::uint8_t>(weights);
     state_.rom_bytes[state_.view_offset + row] = value;
 
     window_.set_row_label(row, row_label(value));

@@ -9,12 +9,13 @@ namespace queltan {
 
 size_t qHash(const BitGridPainter::BoxLook& look, size_t seed = 0)
 {
-    return qHashMulti(seed, uint(look.state), look.size.width(), look.size.height(), look.ratio, int(look.direction));
+    return qHashMulti(seed, static_cast<uint>(look.state), look.size.width(), look.size.height(), look.ratio,
+                      static_cast<int>(look.direction));
 }
 
 size_t qHash(const BitGridPainter::RowLook& look, size_t seed = 0)
 {
-    return qHashMulti(seed, qHash(look.look), look.byte);
+    return qHashMulti(seed, qHash(look.look), look.checked);
 }
 
 namespace {
@@ -82,8 +83,8 @@ const QPixmap& BitGridPainter::row_picture(const Boxes& boxes, int row, const Ro
         QPainter painter(&pixmap);
         for (int column = 0; column < row_bits; ++column) {
             const BitBox& box = box_at(boxes, row, column);
-            const auto bit = column_bit(static_cast<std::uint8_t>(look.byte), column);
-            painter.drawPixmap(box.pos() - origin, box_picture(box, with_check(box.look(), bit)));
+            const bool checked = (look.checked >> column) & 1;
+            painter.drawPixmap(box.pos() - origin, box_picture(box, with_check(box.look(), checked)));
         }
         painter.end();
         found = rows_.insert(look, pixmap);
@@ -112,8 +113,10 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
         if (plain) {
             QStyleOptionButton option = options[0];
             option.state &= ~check_states;
-            const int byte = row_byte([&](int column) { return box_at(boxes, row, column).isChecked(); });
-            painter.drawPixmap(first.pos(), row_picture(boxes, row, {look_of(option, first), byte}));
+            int checked = 0;
+            for (int column = 0; column < row_bits; ++column)
+                checked |= box_at(boxes, row, column).isChecked() ? 1 << column : 0;
+            painter.drawPixmap(first.pos(), row_picture(boxes, row, {look_of(option, first), checked}));
             continue;
         }
         for (int column = 0; column < row_bits; ++column) {

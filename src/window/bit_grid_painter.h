@@ -17,9 +17,9 @@ namespace queltan {
 class BitBox;
 
 // Paints the 256 boxes of the page as the style draws them, in one pass. Renderings are cached: one
-// per look of a single box, and one per byte value for a row of eight boxes in their plain looks (not
+// per look of a single box, and one per pattern of checks for a row of eight boxes in their plain looks (not
 // focused, hovered or pressed), so a page step mostly blits 32 rows. At most a few hundred small
-// pictures (256 byte values in an active and an inactive window), some 4 MB. The boxes share the
+// pictures (256 patterns in an active and an inactive window), some 4 MB. The boxes share the
 // window's style and palette; when either changes, the pictures are forgotten.
 class BitGridPainter {
 public:
@@ -37,10 +37,11 @@ public:
 
         bool operator==(const BoxLook&) const = default;
     };
-    // A row of eight boxes in one plain look, showing `byte`.
+    // A row of eight boxes in one plain look, with the checks of `checked`: bit c for column c. The
+    // window only paints what the boxes show; which bit of the image a column is stays in the core.
     struct RowLook {
         BoxLook look; // with no check state
-        int byte;
+        int checked;
 
         bool operator==(const RowLook&) const = default;
     };
