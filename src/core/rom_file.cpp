@@ -65,40 +65,45 @@ template <typename Call> auto retrying(Call call)
 struct Opened {
     Fd fd;
     struct stat info { };
-    bool created = false; // this open made the file
+    bool created = false;             // this open made the file, whether or not it can be used
+    std::optional<std::string> error; // why it cannot be used
 };
 
 // Opens for reading and writing, creating but never truncating. O_NONBLOCK keeps the open itself from
 // waiting on a FIFO; anything that could make the I/O that follows wait for ever is refused before
 // any. Character devices stay non-blocking for a load, so one that has nothing to read is refused
 // instead of waited on.
-std::optional<std::string> open_rom(const std::string& path, bool for_load, Opened& opened)
+Opened open_rom(const std::string& path, bool for_load)
 {
-    constexpr int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = retrying([&] { return ::open(path.c_str(), flags); });
-    if (fd < 0 && errno == ENOENT) {
-        fd = retrying([&] { return ::open(path.c_str(), flags | O_CREAT, 0666); });
-        opened.created = fd >= 0;
-    }
-    if (fd < 0)
-        return reason_of(errno);
-    opened.fd = Fd(fd);
-
-    if (::fstat(fd, &opened.info) != 0)
-        return reason_of(errno);
-    const mode_t mode = opened.info.st_mode;
-    if (S_ISDIR(mode))
-        return reason_of(EISDIR);
-    if (S_ISFIFO(mode) || S_ISSOCK(mode))
-        return "it is a pipe or socket, not a file";
-    if (::isatty(fd))
-        return "it is a terminal, not a file";
-    if (!(for_load && S_ISCHR(mode))) {
-        const int status = ::fcntl(fd, F_GETFL);
-        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+    Opened opened;
+    opened.error = [&]() -> std::optional<std::string> {
+        constexpr int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int fd = retrying([&] { return ::open(path.c_str(), flags); });
+        if (fd < 0 && errno == ENOENT) {
+            fd = retrying([&] { return ::open(path.c_str(), flags | O_CREAT, 0666); });
+            opened.created = fd >= 0;
+        }
+        if (fd < 0)
             return reason_of(errno);
-    }
-    return std::nullopt;
+        opened.fd = Fd(fd);
+
+        if (::fstat(fd, &opened.info) != 0)
+            return reason_of(errno);
+        const mode_t mode = opened.info.st_mode;
+        if (S_ISDIR(mode))
+            return reason_of(EISDIR);
+        if (S_ISFIFO(mode) || S_ISSOCK(mode))
+            return "it is a pipe or socket, not a file";
+        if (::isatty(fd))
+            return "it is a terminal, not a file";
+        if (!(for_load && S_ISCHR(mode))) {
+            const int status = ::fcntl(fd, F_GETFL);
+            if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+                return reason_of(errno);
+        }
+        return std::nullopt;
+    }();
+    return opened;
 }
 
 // Makes the folder entry of a file durable, once the file has been created in it.
@@ -191,13 +196,13 @@ std::optional<std::string> prepare_regular(int fd, std::size_t size)
 
 std::optional<FileError> RomFile::load(RomImage image)
 {
-    const auto fail = [&](std::string reason) { return FileError{"load", name_, std::move(reason)}; };
+    const auto fail = [&](std::string reason) { return FileError{FileError::Action::load, name_, std::move(reason)}; };
     if (char folder[PATH_MAX]; ::getcwd(folder, sizeof folder))
         start_folder_ = folder;
 
-    Opened opened;
-    if (auto reason = open_rom(name_, true, opened))
-        return fail(*reason);
+    Opened opened = open_rom(name_, true);
+    if (opened.error)
+        return fail(*opened.error);
 
     // A freshly opened file is read from its start; plain read() also serves devices that cannot seek.
     std::size_t done = 0;
@@ -226,10 +231,10 @@ std::string RomFile::path_for_save() const
 std::optional<FileError> RomFile::save(ConstRomImage image)
 {
     const std::string path = path_for_save();
-    const auto fail = [&](std::string reason) { return FileError{"save", path, std::move(reason)}; };
+    const auto fail = [&](std::string reason) { return FileError{FileError::Action::save, path, std::move(reason)}; };
 
-    Opened opened;
-    auto reason = open_rom(path, false, opened);
+    Opened opened = open_rom(path, false);
+    std::optional<std::string> reason = opened.error;
     const bool regular = !reason && S_ISREG(opened.info.st_mode);
     Rollback rollback;
     if (!reason && regular)

@@ -11,11 +11,16 @@ namespace queltan {
 
 // What went wrong with the ROM file, in words a user can act on.
 struct FileError {
-    std::string action; // "load" or "save"
+    enum class Action { load, save };
+
+    Action action;
     std::string path;
     std::string reason; // the system's own wording, e.g. "No space left on device"
 
-    std::string message() const { return "Could not " + action + " " + path + ": " + reason; }
+    std::string message() const
+    {
+        return std::string("Could not ") + (action == Action::load ? "load " : "save ") + path + ": " + reason;
+    }
 };
 
 using RomImage = std::span<std::uint8_t, rom_size>;
