@@ -29,13 +29,14 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures build/ once and then lets the build tool decide what is stale. QUELTAN_WERROR=ON in the
-# environment makes warnings errors (CI sets it).
+# Configures build/ when it is new or asked for other warnings, and then lets the build tool decide
+# what is stale. QUELTAN_WERROR=ON in the environment makes warnings errors (CI sets it); without it
+# they are warnings again, even in a build folder that CI's settings were once run in.
 build() {
-    local options=()
-    [ -n "${QUELTAN_WERROR:-}" ] && options+=("-DQUELTAN_WERROR=$QUELTAN_WERROR")
-    if [ ! -f "$build_dir/CMakeCache.txt" ] || [ "${#options[@]}" -gt 0 ]; then
-        cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+    local werror=${QUELTAN_WERROR:-OFF} cached=
+    [ -f "$build_dir/CMakeCache.txt" ] && cached=$(sed -n 's/^QUELTAN_WERROR:BOOL=//p' "$build_dir/CMakeCache.txt")
+    if [ "$cached" != "$werror" ]; then
+        cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DQUELTAN_WERROR=$werror"
     fi
     cmake --build "$build_dir" --parallel "$(nproc)" "$@"
 }
