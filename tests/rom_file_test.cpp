@@ -32,6 +32,8 @@ protected:
         return std::any_of(window.messages.begin(), window.messages.end(),
                            [](const FakeWindow::Message& m) { return m.text == "Save done!"; });
     }
+    // What messages call the image: its full path in the folder the test works in.
+    static std::string rom_path() { return (fs::current_path() / rom_file_name).string(); }
     // Flips the top bit of row `row` the way a user's click does.
     void click_top_bit(int row)
     {
@@ -122,7 +124,7 @@ TEST_F(RomFileTest, FailedSaveKeepsEveryEditAndALaterSaveWritesThem)
     editor.cmd_save_Click();
 
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "Could not save result.rom: No space left on device");
+    EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": No space left on device");
     EXPECT_EQ(window.messages[0].icon, MessageIcon::stop);
     EXPECT_EQ(window.messages[0].title, "queltan");
     EXPECT_EQ(image(), edited);
@@ -158,7 +160,7 @@ TEST_F(RomFileTest, DirectoryIsAnErrorAtSave)
 
     editor.cmd_save_Click();
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "Could not save result.rom: Is a directory");
+    EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": Is a directory");
     EXPECT_TRUE(fs::is_directory(rom_file_name));
     EXPECT_TRUE(fs::is_empty(rom_file_name));
 }
@@ -166,7 +168,7 @@ TEST_F(RomFileTest, DirectoryIsAnErrorAtSave)
 struct LoadFault {
     const char* name;
     void (*make)();
-    const char* message;
+    const char* reason;
 };
 
 class LoadFaultTest : public RomFileTest, public ::testing::WithParamInterface<LoadFault> { };
@@ -177,23 +179,21 @@ TEST_P(LoadFaultTest, EndsStartUpWithTheReasonAndLeavesTheFileAlone)
     EXPECT_FALSE(editor.Form_Load()); // a FIFO must not block here
 
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, GetParam().message);
+    EXPECT_EQ(window.messages[0].text, "Could not load " + rom_path() + ": " + GetParam().reason);
     EXPECT_EQ(window.messages[0].icon, MessageIcon::stop);
     EXPECT_EQ(window.address_label, ""); // no page was drawn
     EXPECT_TRUE(fs::exists(fs::symlink_status(rom_file_name)));
     EXPECT_FALSE(fs::is_regular_file(rom_file_name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LoadFaultTest,
-                         ::testing::Values(LoadFault{"Directory", [] { fs::create_directory(rom_file_name); },
-                                                     "Could not load result.rom: Is a directory"},
-                                           LoadFault{"Fifo", [] { ASSERT_EQ(::mkfifo(rom_file_name, 0644), 0); },
-                                                     "Could not load result.rom: it is a pipe or socket, not a file"},
-                                           LoadFault{
-                                               "DanglingLinkIntoNowhere",
-                                               [] { fs::create_symlink("no-such-dir/result.rom", rom_file_name); },
-                                               "Could not load result.rom: No such file or directory"}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LoadFaultTest,
+    ::testing::Values(
+        LoadFault{"Directory", [] { fs::create_directory(rom_file_name); }, "Is a directory"},
+        LoadFault{"Fifo", [] { ASSERT_EQ(::mkfifo(rom_file_name, 0644), 0); }, "it is a pipe or socket, not a file"},
+        LoadFault{"DanglingLinkIntoNowhere", [] { fs::create_symlink("no-such-dir/result.rom", rom_file_name); },
+                  "No such file or directory"}),
+    [](const auto& test) { return test.param.name; });
 
 void PrintTo(const LoadFault& fault, std::ostream* out) { *out << fault.name; }
 
@@ -250,7 +250,7 @@ TEST_P(FileSizeLimitTest, RefusesBeforeAnyByteOrTheLengthChanges)
         return window.messages.empty() ? std::string("no message") : window.messages.back().text;
     });
 
-    EXPECT_EQ(result, "Could not save result.rom: File too large");
+    EXPECT_EQ(result, "Could not save " + rom_path() + ": File too large");
     EXPECT_EQ(read_file(rom_file_name), bytes);
 }
 
@@ -272,7 +272,29 @@ TEST_F(RomFileTest, TerminalIsRefusedAtStartUpInsteadOfWaitedOn)
     });
     ::close(terminal);
 
-    EXPECT_EQ(result, "refused: Could not load result.rom: it is a terminal, not a file");
+    EXPECT_EQ(result, "refused: Could not load " + rom_path() + ": it is a terminal, not a file");
+}
+
+// Started from a menu in a folder the user may not write to: the message says which folder.
+TEST_F(RomFileTest, LoadInAFolderThatCannotBeWrittenNamesTheFolder)
+{
+    const fs::path folder = dir_ / "not writable";
+    fs::create_directory(folder);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(folder,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+
+    const std::string result = in_child([&] {
+        // Root may write anywhere; the check runs as nobody then.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("cannot become nobody");
+        if (::chdir(folder.c_str()) != 0)
+            return std::string("cannot enter ") + folder.string();
+        const bool loaded = editor.Form_Load();
+        return (loaded ? "loaded: " : "refused: ") + (window.messages.empty() ? "" : window.messages[0].text);
+    });
+
+    EXPECT_EQ(result, "refused: Could not load " + folder.string() + "/result.rom: Permission denied");
 }
 
 TEST_F(RomFileTest, SaveAfterTheWorkingFolderWasDeletedAndMadeAgainLandsInTheNewFolder)
@@ -383,7 +405,7 @@ TEST_P(FullFileSystemTest, FileWithHolesIsLeftAsItWasAndALaterSaveLandsEveryEdit
 
     editor.cmd_save_Click();
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "Could not save result.rom: No space left on device");
+    EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": No space left on device");
     EXPECT_EQ(read_file(rom_file_name), bytes);
 
     free_space();
@@ -402,7 +424,7 @@ TEST_P(FullFileSystemTest, ShortFileKeepsItsBytesAndLength)
 
     editor.cmd_save_Click();
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "Could not save result.rom: No space left on device");
+    EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": No space left on device");
     EXPECT_EQ(read_file(rom_file_name), bytes);
 }
 
@@ -414,7 +436,7 @@ TEST_P(FullFileSystemTest, MissingFileIsNotLeftBehindEmpty)
 
     editor.cmd_save_Click();
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "Could not save result.rom: No space left on device");
+    EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": No space left on device");
     EXPECT_FALSE(fs::exists(rom_file_name));
 }
 

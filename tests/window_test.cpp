@@ -140,7 +140,9 @@ TEST_F(WindowTest, FailedSaveShowsTheReasonAndKeepsTheEdits)
     QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
 
     ASSERT_EQ(dialogs.seen.size(), 1u);
-    EXPECT_EQ(dialogs.seen[0].text, "Could not save result.rom: No space left on device");
+    EXPECT_EQ(dialogs.seen[0].text,
+              QString::fromStdString("Could not save " + (fs::current_path() / rom_file_name).string() +
+                                     ": No space left on device"));
     EXPECT_EQ(dialogs.seen[0].title, "queltan");
     EXPECT_EQ(dialogs.seen[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(window->isVisible());
@@ -157,7 +159,9 @@ TEST_F(WindowTest, LoadFailureShowsTheReasonBeforeAnyWindowIsShown)
 
     EXPECT_FALSE(editor.load());
     ASSERT_EQ(dialogs.seen.size(), 1u);
-    EXPECT_EQ(dialogs.seen[0].text, "Could not load result.rom: Is a directory");
+    EXPECT_EQ(
+        dialogs.seen[0].text,
+        QString::fromStdString("Could not load " + (fs::current_path() / rom_file_name).string() + ": Is a directory"));
     EXPECT_EQ(dialogs.seen[0].icon, QMessageBox::Critical);
     EXPECT_FALSE(editor.isVisible());
 }

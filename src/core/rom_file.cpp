@@ -192,11 +192,22 @@ std::optional<std::string> prepare_regular(int fd, std::size_t size)
     return std::nullopt;
 }
 
+// The path a message names: absolute, so the user learns which folder was meant.
+std::string absolute(const std::string& path)
+{
+    char folder[PATH_MAX];
+    if (path.starts_with('/') || !::getcwd(folder, sizeof folder))
+        return path;
+    return std::string(folder) + "/" + path;
+}
+
 } // namespace
 
 std::optional<FileError> RomFile::load(RomImage image)
 {
-    const auto fail = [&](std::string reason) { return FileError{FileError::Action::load, name_, std::move(reason)}; };
+    const auto fail = [&](std::string reason) {
+        return FileError{FileError::Action::load, absolute(name_), std::move(reason)};
+    };
     if (char folder[PATH_MAX]; ::getcwd(folder, sizeof folder))
         start_folder_ = folder;
 
@@ -231,7 +242,9 @@ std::string RomFile::path_for_save() const
 std::optional<FileError> RomFile::save(ConstRomImage image)
 {
     const std::string path = path_for_save();
-    const auto fail = [&](std::string reason) { return FileError{FileError::Action::save, path, std::move(reason)}; };
+    const auto fail = [&](std::string reason) {
+        return FileError{FileError::Action::save, absolute(path), std::move(reason)};
+    };
 
     Opened opened = open_rom(path, false);
     std::optional<std::string> reason = opened.error;

@@ -14,7 +14,7 @@ struct FileError {
     enum class Action { load, save };
 
     Action action;
-    std::string path;
+    std::string path;   // absolute, as far as the working folder can be named
     std::string reason; // the system's own wording, e.g. "No space left on device"
 
     std::string message() const
