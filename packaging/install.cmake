@@ -39,6 +39,9 @@ add_custom_command(
     VERBATIM)
 list(APPEND made_files ${made_dir}/queltan.1.gz ${made_dir}/changelog.gz)
 add_custom_target(queltan_packaging_files ALL DEPENDS ${made_files})
+# Whatever builds the program (scripts/run builds only it) also makes the rest of what is installed,
+# so an install after any build finds every file.
+add_dependencies(queltan queltan_packaging_files)
 
 install(TARGETS queltan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/${QUELTAN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -63,6 +66,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The X11 platform plugin is only recommended by Qt's GUI library, and without it nothing starts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# In a Wayland session Qt falls back to X11, with a warning, unless its Wayland plugin is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # and what the libraries the program links need
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
