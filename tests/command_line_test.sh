@@ -35,7 +35,9 @@ check() {
     if [ -n "$out_pattern" ] && ! grep -Pqz -- "$out_pattern" <<<"$out"; then problems+=("standard output does not match"); fi
     if [ -z "$err_pattern" ]; then [ -z "$err" ] || problems+=("unexpected standard error"); fi
     if [ -n "$err_pattern" ] && ! grep -Pqz -- "$err_pattern" <<<"$err"; then problems+=("standard error does not match"); fi
-    [ -z "$(ls -A "$folder")" ] || problems+=("left files behind: $(ls -A "$folder" | tr '\n' ' ')")
+    local left
+    left=$(find "$folder" -mindepth 1 -printf '%P ')
+    [ -z "$left" ] || problems+=("left files behind: $left")
     if [ "${#problems[@]}" -gt 0 ]; then
         failures=$((failures + 1))
         echo "FAIL $name (queltan $*): ${problems[*]}"
@@ -56,7 +58,7 @@ check file-argument 2 "" "$one_line" -- other.rom
 check extra-argument 2 "" "$one_line" -- --help more
 check no-display 1 "" '^queltan: [^\n]*graphical session[^\n]*\n?$' --
 # Qt says why it could not connect; the last line is the program's, and the status is no abort.
-check unreachable-display 1 "" "\nqueltan: [^\n]*:$free_display[^\n]*graphical session[^\n]*\n?$" "DISPLAY=:$free_display" --
+check unreachable-display 1 "" "\nqueltan: [^\n]*:${free_display}[^\n]*graphical session[^\n]*\n?$" "DISPLAY=:$free_display" --
 
 [ "$failures" -eq 0 ] || exit 1
 echo "command line: --help, -h, --version, three refusals, no display and an unreachable one"
