@@ -16,7 +16,7 @@ cannot() {
     printf 'source install: Skipped\n%s\n' "$*"
     exit "$skip_status"
 }
-[ "$(id -u)" -eq 0 ] || cannot "needs root (to make a throwaway user with sudo)"
+[ "$(id -u)" -eq 0 ] || cannot "needs root to make a throwaway user with sudo"
 command -v sudo >/dev/null || cannot "needs sudo"
 command -v useradd >/dev/null || cannot "needs useradd"
 
