@@ -1,9 +1,45 @@
 #include "window/accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 
 #include "window/bit_box.h"
 #include "window/editor_window.h"
+
+namespace queltan {
+namespace {
+
+// An AT-SPI object reference: the bus name of the application and the object's path.
+struct AtspiReference {
+    QString bus;
+    QDBusObjectPath path;
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const AtspiReference& reference)
+{
+    out.beginStructure();
+    out << reference.bus << reference.path;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, AtspiReference& reference)
+{
+    in.beginStructure();
+    in >> reference.bus >> reference.path;
+    in.endStructure();
+    return in;
+}
+
+} // namespace
+} // namespace queltan
+
+Q_DECLARE_METATYPE(queltan::AtspiReference)
 
 namespace queltan {
 namespace {
@@ -81,6 +117,34 @@ void install_accessibility()
 {
     static const bool installed = (QAccessible::installFactory(editor_interfaces), true);
     (void)installed;
+}
+
+void tell_text_changed(QObject* object, QAccessible::Event kind)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    if (!accessible)
+        return;
+    // The connection Qt's AT-SPI bridge opened to the accessibility bus, found by the name Qt gives it.
+    const QDBusConnection bus(QStringLiteral("a11y"));
+    if (!bus.isConnected()) { // another bridge, or none yet: Qt's own event is all there is
+        QAccessibleEvent event(object, kind);
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    static const QMetaType registered = qDBusRegisterMetaType<AtspiReference>();
+    (void)registered;
+    static const QString prefix = QStringLiteral("/org/a11y/atspi/accessible/");
+    const bool name = kind == QAccessible::NameChanged;
+    QDBusMessage change =
+        QDBusMessage::createSignal(prefix + QString::number(QAccessible::uniqueId(accessible)),
+                                   QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"));
+    const QString text = accessible->text(name ? QAccessible::Name : QAccessible::Description);
+    change.setArguments({name ? QStringLiteral("accessible-name") : QStringLiteral("accessible-description"), 0, 0,
+                         QVariant::fromValue(QDBusVariant(text)),
+                         QVariant::fromValue(AtspiReference{bus.baseService(), QDBusObjectPath(prefix + "root")})});
+    bus.send(change);
 }
 
 } // namespace queltan

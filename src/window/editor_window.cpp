@@ -128,8 +128,16 @@ void EditorWindow::connect_events()
     // toggle or any other toggle() or setChecked() from outside.
     connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
         update(bits_[index]->geometry());
-        if (!showing_page_)
-            editor_.bits_Click(static_cast<std::int16_t>(index));
+        if (showing_page_)
+            return;
+        editor_.bits_Click(static_cast<std::int16_t>(index));
+        // A screen reader says the box's new state; its row's new value, the box's description, is
+        // told after that, as the toggle's own state change is sent only once this returns.
+        if (QAccessible::isActive()) {
+            QMetaObject::invokeMethod(
+                bits_[index], [box = bits_[index]] { tell_text_changed(box, QAccessible::DescriptionChanged); },
+                Qt::QueuedConnection);
+        }
     });
     connect(cmd_save_, &QPushButton::clicked, this, [this] { editor_.cmd_save_Click(); });
     connect(cmd_goto_page_, &QPushButton::clicked, this, [this] { editor_.cmd_goto_page_Click(); });
@@ -186,16 +194,15 @@ void EditorWindow::announce_address()
     if (!focused || focused->window() != this)
         return;
     if (qobject_cast<BitBox*>(focused)) {
-        QAccessibleEvent renamed(focused, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&renamed);
-        QAccessibleEvent described(focused, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&described);
+        tell_text_changed(focused, QAccessible::NameChanged);
+        tell_text_changed(focused, QAccessible::DescriptionChanged);
         return;
     }
     if (announced_ && announced_ != focused)
         announced_->setAccessibleDescription({});
     announced_ = focused;
     focused->setAccessibleDescription("showing " + lbl_addr_->text());
+    tell_text_changed(focused, QAccessible::DescriptionChanged); // what Qt itself sent goes unheard
 }
 
 void EditorWindow::paintEvent(QPaintEvent* event)
