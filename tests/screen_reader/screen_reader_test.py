@@ -240,6 +240,16 @@ class Session:
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=self.env, check=True)
 
+    def click(self, title, x, y):
+        """A left click at (x, y) in the visible window whose title matches `title`."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=self.env,
+                               capture_output=True, text=True)
+        window = found.stdout.split()[0] if found.stdout.split() else None
+        if window is None:
+            raise AssertionError("no window titled %s" % title)
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], env=self.env,
+                       check=True)
+
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
 
@@ -261,7 +271,9 @@ def main():
         """Presses `keys` and waits until the utterances since then contain every pattern of `expect`
         (regular expressions over one utterance each, in order); `forbid` must match none."""
         since = session.mark()
-        if keys:
+        if callable(keys):
+            keys()
+        elif keys:
             session.key(*keys)
 
         def heard(lines):
@@ -323,6 +335,10 @@ def main():
         session.type("12")
         step("A wrong answer", ["Return"], [r"^alert Error\.$", r"^Wrong HEX value\.$"])
         step("Close the error", ["Return"], [r"^Go to address push button"])
+
+        # A mouse press on ">" (its middle, in the window) steps; the screen reader, which follows the
+        # mouse's focus change silently, says where it went.
+        step("Click on >", lambda: session.click("^QUELTAN$", 276, 320), [r"\b8040$"])
     except RuntimeError:
         pass
     finally:
