@@ -8,6 +8,8 @@ folder with its own result.rom. Input is real X input (xdotool). Everything runs
 which is killed at the end; the test fails if anything of the session is left running.
 
 Usage: screen_reader_test.py PATH/TO/queltan
+QUELTAN_KEEP_LOGS=1 keeps the session's logs after a pass, and has the screen reader's debug log hold
+everything (without it, its warnings only: all of it slows the screen reader down several times).
 Exit 0 passed, 1 failed, 77 skipped (only when it cannot set up and CI is not set).
 """
 
@@ -24,16 +26,18 @@ SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 MARK = "QUELTAN_SCREEN_READER_SESSION"
 
-# The first bytes of the image: 8000 holds 41 ("A"), the rest counts up.
-IMAGE = bytes([0x41]) + bytes(range(1, 256)) * 128
-IMAGE = IMAGE[:32768]
+# The image: 8000 holds 41 ("A"), 803F holds 00, every other byte the low byte of its address.
+IMAGE = bytearray(range(256)) * 128
+IMAGE[0x00] = 0x41
+IMAGE[0x3F] = 0x00
 
 # Starts the screen reader as its own launcher does, less the launcher's search for (and, with
 # --replace, killing of) other screen readers of the same user, which would touch a user's own.
 ORCA_MAIN = """
 import sys
 from orca import debug
-debug.debugLevel = debug.LEVEL_ALL
+# Warnings (such as content it cannot speak) always; everything when asked, which slows it down.
+debug.debugLevel = debug.LEVEL_ALL if sys.argv[3] else debug.LEVEL_WARNING
 debug.eventDebugLevel = debug.LEVEL_OFF
 debug.debugFile = open(sys.argv[1], "w")
 from orca import orca
@@ -41,6 +45,22 @@ manager = orca.getSettingsManager()
 manager.activate(sys.argv[2], {})
 sys.path.insert(0, manager.getPrefsDir())
 sys.exit(orca.main())
+"""
+
+
+# Does the named push button's "Press" action over AT-SPI, as assistive technology does.
+PRESS = """
+import sys
+import pyatspi
+apps = [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "queltan"]
+if not apps:
+    sys.exit("the program is not on the accessibility bus")
+button = pyatspi.findDescendant(apps[0], lambda a: a.name == sys.argv[1] and a.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+if button is None:
+    sys.exit("no push button named " + sys.argv[1])
+action = button.queryAction()
+names = [action.getName(i).lower() for i in range(action.nActions)]
+action.doAction(names.index("press"))
 """
 
 
@@ -160,7 +180,7 @@ class Session:
             time.sleep(0.05)
         open(self.speech_log, "w").close()
         self.orca = self.spawn(
-            ["/usr/bin/python3", "-c", ORCA_MAIN, self.debug_log, self.prefs],
+            ["/usr/bin/python3", "-c", ORCA_MAIN, self.debug_log, self.prefs, os.environ.get("QUELTAN_KEEP_LOGS", "")],
             cwd=folders["home"],
             stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.root, "orca.err"), "w"),
@@ -250,6 +270,9 @@ class Session:
         subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], env=self.env,
                        check=True)
 
+    def press(self, name):
+        subprocess.run(["/usr/bin/python3", "-c", PRESS, name], env=self.env, check=True, timeout=20)
+
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
 
@@ -287,9 +310,11 @@ def main():
                 at += 1
             return True
 
+        began = time.monotonic()
         said = session.wait_for(heard, deadline, since)
         got = session.lines()[since:] if said is None else said
-        transcript.append((name, got))
+        took = "" if said is None else " (heard within %.2f s)" % (time.monotonic() - began)
+        transcript.append((name + took, got))
         if said is None:
             failures.append("%s: expected %s, heard %s" % (name, expect, got))
         elif forbid and any(re.search(forbid, l) for l in spoken(said)):
@@ -309,6 +334,11 @@ def main():
         # Space flips it: the new state, then the row's new value, and not the whole page.
         step("Space on the box", ["space"], [r"^not checked$", r"^01:$"], forbid=r"bit \d")
         step("Space on the box again", ["space"], [r"^checked$", r"^41:A$"], forbid=r"bit \d")
+
+        # An accessibility action on ">" and "<" leaves the focus on the box, which is renamed by the
+        # step: the box's new address and its row's value.
+        step("Press action on >", lambda: session.press("Next page"), [r"^8020 bit 6$", r"^20:"])
+        step("Press action on <", lambda: session.press("Previous page"), [r"^8000 bit 6$", r"^41:A$"])
 
         # Backwards from the box before: "Goto", "Save", "V", "^", ">", "<".
         step("Shift+Tab to the first box", ["shift+Tab"], [r"^8000 bit 7 check box"])
@@ -339,6 +369,13 @@ def main():
         # A mouse press on ">" (its middle, in the window) steps; the screen reader, which follows the
         # mouse's focus change silently, says where it went.
         step("Click on >", lambda: session.click("^QUELTAN$", 276, 320), [r"\b8040$"])
+        # A box reached after the steps is named by the page shown now.
+        step("Shift+Tab to <", ["shift+Tab"], [r"^Previous page push button"])
+        step("Shift+Tab to the last box", ["shift+Tab"], [r"^805F bit 0 check box checked\.$", r"^5F:_$"])
+        # Its state too: the same box on the page before shows 00.
+        step("Tab to < from the last box", ["Tab"], [r"^Previous page push button"])
+        step("Space on < once more", ["space"], [r"\b8020$"], forbid=r"push button")
+        step("Shift+Tab to the last box again", ["shift+Tab"], [r"^803F bit 0 check box not checked\.$", r"^00:$"])
     except RuntimeError:
         pass
     finally:
@@ -357,7 +394,10 @@ def main():
         for failure in failures:
             print("  " + failure)
         return 1
-    shutil.rmtree(session.root, ignore_errors=True)
+    if os.environ.get("QUELTAN_KEEP_LOGS"):
+        print("\nlogs in " + session.root)
+    else:
+        shutil.rmtree(session.root, ignore_errors=True)
     print("\npassed")
     return 0
 
