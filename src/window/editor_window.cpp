@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "window/accessibility.h"
 #include "window/bit_box.h"
@@ -193,16 +194,22 @@ void EditorWindow::announce_address()
     QWidget* focused = QApplication::focusWidget();
     if (!focused || focused->window() != this)
         return;
+    // A control that a dialog has just given the focus back to is spoken whole, the new address
+    // included; telling the change too would say it twice.
+    const bool tell = !focus_returning_;
     if (qobject_cast<BitBox*>(focused)) {
-        tell_text_changed(focused, QAccessible::NameChanged);
-        tell_text_changed(focused, QAccessible::DescriptionChanged);
+        if (tell) {
+            tell_text_changed(focused, QAccessible::NameChanged);
+            tell_text_changed(focused, QAccessible::DescriptionChanged);
+        }
         return;
     }
     if (announced_ && announced_ != focused)
         announced_->setAccessibleDescription({});
     announced_ = focused;
     focused->setAccessibleDescription("showing " + lbl_addr_->text());
-    tell_text_changed(focused, QAccessible::DescriptionChanged); // what Qt itself sent goes unheard
+    if (tell)
+        tell_text_changed(focused, QAccessible::DescriptionChanged); // what Qt itself sent goes unheard
 }
 
 void EditorWindow::paintEvent(QPaintEvent* event)
@@ -234,7 +241,11 @@ std::string EditorWindow::input_box(std::string_view prompt, std::string_view ti
     dialog.setWindowTitle(qt_text(title));
     dialog.setLabelText(qt_text(prompt));
     dialog.setTextValue(qt_text(default_text));
-    if (dialog.exec() != QDialog::Accepted)
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // Until the handler that asked has finished with the answer.
+    focus_returning_ = true;
+    QTimer::singleShot(0, this, [this] { focus_returning_ = false; });
+    if (!accepted)
         return {};
     return dialog.textValue().toStdString();
 }
