@@ -366,9 +366,10 @@ def main():
         step("A wrong answer", ["Return"], [r"^alert Error\.$", r"^Wrong HEX value\.$"])
         step("Close the error", ["Return"], [r"^Go to address push button"])
 
-        # A mouse press on ">" (its middle, in the window) steps; the screen reader, which follows the
-        # mouse's focus change silently, says where it went.
-        step("Click on >", lambda: session.click("^QUELTAN$", 276, 320), [r"\b8040$"])
+        # A mouse press on ">" (its middle, in the window) moves the focus there and steps. The screen
+        # reader follows the focus silently or says the button, whose description has the address by
+        # then; either way the new address is heard.
+        step("Click on >", lambda: session.click("^QUELTAN$", 276, 320), [r"\b8040\.?$"])
         # A box reached after the steps is named by the page shown now.
         step("Shift+Tab to <", ["shift+Tab"], [r"^Previous page push button"])
         step("Shift+Tab to the last box", ["shift+Tab"], [r"^805F bit 0 check box checked\.$", r"^5F:_$"])
@@ -376,6 +377,14 @@ def main():
         step("Tab to < from the last box", ["Tab"], [r"^Previous page push button"])
         step("Space on < once more", ["space"], [r"\b8020$"], forbid=r"push button")
         step("Shift+Tab to the last box again", ["shift+Tab"], [r"^803F bit 0 check box not checked\.$", r"^00:$"])
+
+        # A right Goto answer: the focus comes back to "Goto", which says where it went.
+        step("Tab to Goto from the last box", ["Tab"] * 6, [r"^Go to address push button"])
+        step("Goto again", ["space"], [r"^Goto Addr dialog\.$", r"^8000 selected\.$"])
+        session.type("8100")
+        step("A right answer", ["Return"], [r"^Go to address push button", r"\b8100\.?$"])
+        # Said once: it would come before what the next key brings.
+        step("Shift+Tab to Save from Goto", ["shift+Tab"], [r"^Save result\.rom push button"], forbid="8100")
     except RuntimeError:
         pass
     finally:
