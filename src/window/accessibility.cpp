@@ -1,5 +1,8 @@
 #include "window/accessibility.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QAccessibleWidget>
 #include <QDBusArgument>
 #include <QDBusConnection>
