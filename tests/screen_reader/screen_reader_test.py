@@ -386,7 +386,9 @@ def main():
         # Said once: it would come before what the next key brings.
         step("Shift+Tab to Save from Goto", ["shift+Tab"], [r"^Save result\.rom push button"], forbid="8100")
     except RuntimeError:
-        pass
+        pass  # said in failures already
+    except (subprocess.SubprocessError, OSError, AssertionError) as error:
+        failures.append("driving the session failed: %s" % error)
     finally:
         if session.app is not None and session.app.poll() is not None:
             failures.append("the program ended on its own (exit %s)" % session.app.returncode)
