@@ -1,4 +1,7 @@
 #include <QAccessible>
+#include <QLineEdit>
+
+#include <utility>
 
 #include "gui_fixture.h"
 
@@ -146,6 +149,41 @@ TEST_F(AccessibilityTest, ButtonsSayWhatTheyDoAndKeepTheirCaptions)
         EXPECT_EQ(button->toolTip(), purpose);
         EXPECT_EQ(button->text(), caption);
     }
+}
+
+// A screen reader speaks the field's line from its text attribute runs: one run over the whole text,
+// or it says "800" for "8000". Typing through the interface is an answer like any other.
+TEST_F(AccessibilityTest, GotoFieldIsOneTextRunAndCanBeAnsweredThroughItsInterface)
+{
+    start(pattern(rom_size));
+    dialogs.then([](QWidget* dialog) {
+        auto* field = dialog->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        QAccessibleInterface* interface = accessible(field);
+        EXPECT_EQ(interface->role(), QAccessible::EditableText);
+        EXPECT_EQ(interface->text(QAccessible::Value), "8000");
+        EXPECT_TRUE(interface->state().editable);
+        QAccessibleTextInterface* text = interface->textInterface();
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->characterCount(), 4);
+        EXPECT_EQ(text->text(0, 4), "8000");
+        for (int offset = 0; offset <= 4; ++offset) {
+            int start = -1;
+            int end = -1;
+            EXPECT_EQ(text->attributes(offset, &start, &end), QString());
+            EXPECT_EQ(std::pair(start, end), std::pair(0, 4)) << "at " << offset;
+        }
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(0, 4)); // the default comes selected
+        ASSERT_NE(interface->editableTextInterface(), nullptr);
+        interface->editableTextInterface()->replaceText(2, 4, "40");
+        EXPECT_EQ(field->text(), "8040");
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    QTest::mouseClick(window->cmd_goto_page(), Qt::LeftButton);
+    EXPECT_EQ(window->lbl_addr()->text(), "8040");
 }
 
 TEST_F(AccessibilityTest, LabelsExposeTheirText)

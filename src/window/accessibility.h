@@ -1,11 +1,23 @@
 #pragma once
 
+#include <QAccessible>
+
+class QObject;
+
 namespace queltan {
 
 // Makes the editor's own widgets speak to assistive technology as what they are: each bit box a
 // check box named after its byte's address and bit, described by its row's value and labelled by the
-// row label; the window a frame. Names are worked out when asked for, so a page step pays nothing
-// while no screen reader listens. Call once, before the window is shown.
+// row label; the window a frame; the Goto dialog's field a text field whose line a screen reader
+// reads whole. Names are worked out when asked for, so a page step pays nothing while no screen
+// reader listens. Call once, before the window is shown.
 void install_accessibility();
+
+// Tells a listening screen reader that the accessible name or description of `object` changed (`kind`
+// is QAccessible::NameChanged or QAccessible::DescriptionChanged), with the new text as the change's
+// content. Qt 6.4's AT-SPI bridge sends these changes with a reference to the object where the text
+// belongs, and screen readers drop them unspoken; this sends the change as the AT-SPI event is
+// defined, over the bridge's own connection. Does nothing while no assistive technology is active.
+void tell_text_changed(QObject* object, QAccessible::Event kind);
 
 } // namespace queltan

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "window/accessibility.h"
 #include "window/bit_box.h"
@@ -128,8 +129,16 @@ void EditorWindow::connect_events()
     // toggle or any other toggle() or setChecked() from outside.
     connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
         update(bits_[index]->geometry());
-        if (!showing_page_)
-            editor_.bits_Click(static_cast<std::int16_t>(index));
+        if (showing_page_)
+            return;
+        editor_.bits_Click(static_cast<std::int16_t>(index));
+        // A screen reader says the box's new state; its row's new value, the box's description, is
+        // told after that, as the toggle's own state change is sent only once this returns.
+        if (QAccessible::isActive()) {
+            QMetaObject::invokeMethod(
+                bits_[index], [box = bits_[index]] { tell_text_changed(box, QAccessible::DescriptionChanged); },
+                Qt::QueuedConnection);
+        }
     });
     connect(cmd_save_, &QPushButton::clicked, this, [this] { editor_.cmd_save_Click(); });
     connect(cmd_goto_page_, &QPushButton::clicked, this, [this] { editor_.cmd_goto_page_Click(); });
@@ -185,17 +194,22 @@ void EditorWindow::announce_address()
     QWidget* focused = QApplication::focusWidget();
     if (!focused || focused->window() != this)
         return;
+    // A control that a dialog has just given the focus back to is spoken whole, the new address
+    // included; telling the change too would say it twice.
+    const bool tell = !focus_returning_;
     if (qobject_cast<BitBox*>(focused)) {
-        QAccessibleEvent renamed(focused, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&renamed);
-        QAccessibleEvent described(focused, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&described);
+        if (tell) {
+            tell_text_changed(focused, QAccessible::NameChanged);
+            tell_text_changed(focused, QAccessible::DescriptionChanged);
+        }
         return;
     }
     if (announced_ && announced_ != focused)
         announced_->setAccessibleDescription({});
     announced_ = focused;
     focused->setAccessibleDescription("showing " + lbl_addr_->text());
+    if (tell)
+        tell_text_changed(focused, QAccessible::DescriptionChanged); // what Qt itself sent goes unheard
 }
 
 void EditorWindow::paintEvent(QPaintEvent* event)
@@ -227,7 +241,11 @@ std::string EditorWindow::input_box(std::string_view prompt, std::string_view ti
     dialog.setWindowTitle(qt_text(title));
     dialog.setLabelText(qt_text(prompt));
     dialog.setTextValue(qt_text(default_text));
-    if (dialog.exec() != QDialog::Accepted)
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // Until the handler that asked has finished with the answer.
+    focus_returning_ = true;
+    QTimer::singleShot(0, this, [this] { focus_returning_ = false; });
+    if (!accepted)
         return {};
     return dialog.textValue().toStdString();
 }

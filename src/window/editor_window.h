@@ -75,9 +75,10 @@ private:
     QPushButton* cmd_down_chars_ = nullptr;
     PageButton* cmd_previous_page_ = nullptr;
     PageButton* cmd_next_page_ = nullptr;
-    bool showing_page_ = false;   // the page itself is setting the boxes
-    bool page_marked_ = false;    // the whole window waits for its next paint
-    QPointer<QWidget> announced_; // the control that says which address is shown
+    bool showing_page_ = false;    // the page itself is setting the boxes
+    bool page_marked_ = false;     // the whole window waits for its next paint
+    QPointer<QWidget> announced_;  // the control that says which address is shown
+    bool focus_returning_ = false; // a dialog has just given the focus back
 };
 
 } // namespace queltan

@@ -1,0 +1,417 @@
+#!/usr/bin/python3
+"""Runs the real screen reader (Orca, over the AT-SPI bus) against the real program and checks what
+it says after each step, from its own record of every utterance.
+
+A private session: Xvfb, a session bus of its own (which starts the AT-SPI bus), a private HOME and
+XDG folders, the screen reader with the customisations file beside this script, and the program in a
+folder with its own result.rom. Input is real X input (xdotool). Everything runs in one process group,
+which is killed at the end; the test fails if anything of the session is left running.
+
+Usage: screen_reader_test.py PATH/TO/queltan
+QUELTAN_KEEP_LOGS=1 keeps the session's logs after a pass, and has the screen reader's debug log hold
+everything (without it, its warnings only: all of it slows the screen reader down several times).
+Exit 0 passed, 1 failed, 77 skipped (only when it cannot set up and CI is not set).
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+MARK = "QUELTAN_SCREEN_READER_SESSION"
+
+# The image: 8000 holds 41 ("A"), 803F holds 00, every other byte the low byte of its address.
+IMAGE = bytearray(range(256)) * 128
+IMAGE[0x00] = 0x41
+IMAGE[0x3F] = 0x00
+
+# Starts the screen reader as its own launcher does, less the launcher's search for (and, with
+# --replace, killing of) other screen readers of the same user, which would touch a user's own.
+ORCA_MAIN = """
+import sys
+from orca import debug
+# Warnings (such as content it cannot speak) always; everything when asked, which slows it down.
+debug.debugLevel = debug.LEVEL_ALL if sys.argv[3] else debug.LEVEL_WARNING
+debug.eventDebugLevel = debug.LEVEL_OFF
+debug.debugFile = open(sys.argv[1], "w")
+from orca import orca
+manager = orca.getSettingsManager()
+manager.activate(sys.argv[2], {})
+sys.path.insert(0, manager.getPrefsDir())
+sys.exit(orca.main())
+"""
+
+
+# Does the named push button's "Press" action over AT-SPI, as assistive technology does.
+PRESS = """
+import sys
+import pyatspi
+apps = [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "queltan"]
+if not apps:
+    sys.exit("the program is not on the accessibility bus")
+button = pyatspi.findDescendant(apps[0], lambda a: a.name == sys.argv[1] and a.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+if button is None:
+    sys.exit("no push button named " + sys.argv[1])
+action = button.queryAction()
+names = [action.getName(i).lower() for i in range(action.nActions)]
+action.doAction(names.index("press"))
+"""
+
+
+def skip_or_fail(reason):
+    if os.environ.get("CI"):
+        print("FAIL: cannot set up the screen-reader session: " + reason)
+        sys.exit(1)
+    print("SKIP: " + reason)
+    sys.exit(SKIP)
+
+
+def die_with_parent():
+    # A killed test takes its session with it.
+    import ctypes
+
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+class Session:
+    def __init__(self, program):
+        self.program = program
+        self.root = tempfile.mkdtemp(prefix="queltan-sr-")
+        self.pgid = None
+        self.processes = []
+        self.speech_log = os.path.join(self.root, "speech.log")
+        self.debug_log = os.path.join(self.root, "orca-debug.log")
+        self.app = None
+
+    # --- processes ---
+
+    def spawn(self, argv, **kwargs):
+        group = {"process_group": 0} if self.pgid is None else {"process_group": self.pgid}
+        process = subprocess.Popen(argv, env=self.env, preexec_fn=die_with_parent, **group, **kwargs)
+        if self.pgid is None:
+            self.pgid = process.pid
+        self.processes.append(process)
+        return process
+
+    def read_line_from(self, argv, what, deadline=10):
+        """Starts argv with a pipe on fd 3 and returns the first line it writes there."""
+        read_end, write_end = os.pipe()
+        os.set_inheritable(write_end, True)
+        process = self.spawn(
+            [a.replace("FD", str(write_end)) for a in argv],
+            pass_fds=(write_end,),
+            stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.root, what + ".err"), "w"),
+        )
+        os.close(write_end)
+        data = b""
+        end = time.monotonic() + deadline
+        os.set_blocking(read_end, False)
+        while b"\n" not in data:
+            if process.poll() is not None or time.monotonic() > end:
+                os.close(read_end)
+                skip_or_fail("%s did not start (see %s.err)" % (what, what))
+            try:
+                chunk = os.read(read_end, 256)
+            except BlockingIOError:
+                time.sleep(0.02)
+                continue
+            if not chunk:
+                time.sleep(0.02)
+            data += chunk
+        os.close(read_end)
+        return data.decode().strip()
+
+    def start(self):
+        for tool in ("Xvfb", "dbus-daemon", "xdotool", "matchbox-window-manager"):
+            if not shutil.which(tool):
+                skip_or_fail(tool + " is not installed")
+        try:
+            import orca  # noqa: F401  (the screen reader's own package)
+        except ImportError:
+            skip_or_fail("the screen reader (Debian's orca) is not installed")
+
+        folders = {}
+        for name in ("home", "config", "data", "cache", "runtime", "work", "prefs"):
+            folders[name] = os.path.join(self.root, name)
+            os.makedirs(folders[name], mode=0o700)
+        shutil.copy(os.path.join(HERE, "orca-customizations.py"), folders["prefs"])
+        with open(os.path.join(folders["work"], "result.rom"), "wb") as rom:
+            rom.write(IMAGE)
+        self.work = folders["work"]
+        self.prefs = folders["prefs"]
+
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "HOME": folders["home"],
+            "XDG_CONFIG_HOME": folders["config"],
+            "XDG_DATA_HOME": folders["data"],
+            "XDG_CACHE_HOME": folders["cache"],
+            "XDG_RUNTIME_DIR": folders["runtime"],
+            "QT_QPA_PLATFORM": "xcb",
+            "GSETTINGS_BACKEND": "memory",
+            "QUELTAN_SPEECH_LOG": self.speech_log,
+            MARK: self.root,
+        }
+        display = self.read_line_from(
+            ["Xvfb", "-displayfd", "FD", "-nolisten", "tcp", "-screen", "0", "1024x768x24"], "Xvfb"
+        )
+        self.env["DISPLAY"] = ":" + display
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.read_line_from(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=FD"], "dbus-daemon"
+        )
+        # A window manager gives the program's window and dialogs the focus, as on any desktop.
+        self.spawn(
+            ["matchbox-window-manager", "-use_titlebar", "no", "-use_dialog_mode", "free"],
+            stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.root, "wm.err"), "w"),
+        )
+        end = time.monotonic() + 10
+        while subprocess.run(["xdotool", "get_num_desktops"], env=self.env, capture_output=True).returncode:
+            if time.monotonic() > end:
+                skip_or_fail("the window manager did not start (see wm.err)")
+            time.sleep(0.05)
+        open(self.speech_log, "w").close()
+        self.orca = self.spawn(
+            ["/usr/bin/python3", "-c", ORCA_MAIN, self.debug_log, self.prefs, os.environ.get("QUELTAN_KEEP_LOGS", "")],
+            cwd=folders["home"],
+            stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.root, "orca.err"), "w"),
+        )
+        if not self.wait_for(lambda lines: any("Screen reader on" in l for l in lines), 30, 0):
+            skip_or_fail("the screen reader did not start (see %s)" % self.debug_log)
+
+    def start_program(self):
+        mark = self.mark()
+        self.app = self.spawn(
+            [self.program],
+            cwd=self.work,
+            stdout=open(os.path.join(self.root, "queltan.out"), "w"),
+            stderr=subprocess.STDOUT,
+        )
+        return mark
+
+    def stop(self):
+        """Ends the whole session and returns what of it was still running afterwards."""
+        if self.pgid is not None:
+            for sig, grace in ((signal.SIGTERM, 5), (signal.SIGKILL, 5)):
+                try:
+                    os.killpg(self.pgid, sig)
+                except ProcessLookupError:
+                    break
+                end = time.monotonic() + grace
+                while time.monotonic() < end and any(p.poll() is None for p in self.processes):
+                    time.sleep(0.05)
+            for p in self.processes:
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    pass
+        # What the session bus started (the AT-SPI bus and registry) carries the session's mark.
+        left = self.marked_processes()
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return left
+
+    def marked_processes(self):
+        found = []
+        needle = ("%s=%s" % (MARK, self.root)).encode()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as environ:
+                    if needle in environ.read().split(b"\0"):
+                        found.append(int(entry))
+            except OSError:
+                pass
+        return found
+
+    # --- speech ---
+
+    def lines(self):
+        with open(self.speech_log, encoding="utf-8") as log:
+            return log.read().splitlines()
+
+    def mark(self):
+        return len(self.lines())
+
+    def wait_for(self, condition, deadline, since):
+        """Waits until condition(utterances since `since`) holds; returns them, or None at the deadline."""
+        end = time.monotonic() + deadline
+        while True:
+            said = self.lines()[since:]
+            if condition(said):
+                return said
+            if time.monotonic() > end:
+                return None
+            time.sleep(0.05)
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=self.env, check=True)
+
+    def click(self, title, x, y):
+        """A left click at (x, y) in the visible window whose title matches `title`."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=self.env,
+                               capture_output=True, text=True)
+        window = found.stdout.split()[0] if found.stdout.split() else None
+        if window is None:
+            raise AssertionError("no window titled %s" % title)
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], env=self.env,
+                       check=True)
+
+    def press(self, name):
+        subprocess.run(["/usr/bin/python3", "-c", PRESS, name], env=self.env, check=True, timeout=20)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
+
+
+def spoken(lines):
+    """The utterances without key and character echo."""
+    return [l for l in lines if not l.startswith("[")]
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    session = Session(os.path.abspath(sys.argv[1]))
+    failures = []
+    transcript = []
+
+    def step(name, keys, expect, deadline=5, forbid=None):
+        """Presses `keys` and waits until the utterances since then contain every pattern of `expect`
+        (regular expressions over one utterance each, in order); `forbid` must match none."""
+        since = session.mark()
+        if callable(keys):
+            keys()
+        elif keys:
+            session.key(*keys)
+
+        def heard(lines):
+            said = spoken(lines)
+            at = 0
+            for pattern in expect:
+                while at < len(said) and not re.search(pattern, said[at]):
+                    at += 1
+                if at == len(said):
+                    return False
+                at += 1
+            return True
+
+        began = time.monotonic()
+        said = session.wait_for(heard, deadline, since)
+        got = session.lines()[since:] if said is None else said
+        took = "" if said is None else " (heard within %.2f s)" % (time.monotonic() - began)
+        transcript.append((name + took, got))
+        if said is None:
+            failures.append("%s: expected %s, heard %s" % (name, expect, got))
+        elif forbid and any(re.search(forbid, l) for l in spoken(said)):
+            failures.append("%s: heard %s, which it should not" % (name, said))
+        return said
+
+    try:
+        session.start()
+        since = session.start_program()
+        if session.wait_for(lambda l: any("8000 bit 7" in x for x in l), 20, since) is None:
+            failures.append("the program's window and first box were never announced: %s" % session.lines()[since:])
+            raise RuntimeError
+        transcript.append(("start", session.lines()[since:]))
+
+        # A box reached by Tab: its address and bit, state and its row's value.
+        step("Tab to a box", ["Tab"], [r"^8000 bit 6 check box checked\.$", r"^41:A\.$"])
+        # Space flips it: the new state, then the row's new value, and not the whole page.
+        step("Space on the box", ["space"], [r"^not checked$", r"^01:$"], forbid=r"bit \d")
+        step("Space on the box again", ["space"], [r"^checked$", r"^41:A$"], forbid=r"bit \d")
+
+        # An accessibility action on ">" and "<" leaves the focus on the box, which is renamed by the
+        # step: the box's new address and its row's value.
+        step("Press action on >", lambda: session.press("Next page"), [r"^8020 bit 6$", r"^20:"])
+        step("Press action on <", lambda: session.press("Previous page"), [r"^8000 bit 6$", r"^41:A$"])
+
+        # Backwards from the box before: "Goto", "Save", "V", "^", ">", "<".
+        step("Shift+Tab to the first box", ["shift+Tab"], [r"^8000 bit 7 check box"])
+        step("Shift+Tab to Goto", ["shift+Tab"], [r"^Go to address push button"])
+        step("Shift+Tab to Save", ["shift+Tab"], [r"^Save result\.rom push button"])
+        step("Shift+Tab to V", ["shift+Tab"], [r"^Down one byte push button"])
+        step("Space on V", ["space"], [r"\b8001$"], forbid=r"push button")
+        step("Shift+Tab to ^", ["shift+Tab"], [r"^Up one byte push button"])
+        step("Space on ^", ["space"], [r"\b8000$"], forbid=r"push button")
+        step("Shift+Tab to >", ["shift+Tab"], [r"^Next page push button"])
+        step("Space on >", ["space"], [r"\b8020$"], forbid=r"push button")
+        step("Space on > again", ["space"], [r"\b8040$"], forbid=r"push button")
+        step("Shift+Tab to <", ["shift+Tab"], [r"^Previous page push button"])
+        step("Space on <", ["space"], [r"\b8020$"], forbid=r"push button")
+
+        for button in ("Next page", "Up one byte", "Down one byte", "Save result\\.rom"):
+            step("Tab to " + button.replace("\\", ""), ["Tab"], [r"^%s push button" % button])
+        step("Space on Save", ["space"], [r"^alert queltan\.$", r"^Save done!$"])
+        step("Close the message", ["Return"], [r"^Save result\.rom push button"])
+
+        step("Tab to Goto", ["Tab"], [r"^Go to address push button"])
+        # The field holds the default answer, all of it selected.
+        step("Space on Goto", ["space"], [r"^Goto Addr dialog\.$", r"^8000 selected\.$"])
+        session.type("12")
+        step("A wrong answer", ["Return"], [r"^alert Error\.$", r"^Wrong HEX value\.$"])
+        step("Close the error", ["Return"], [r"^Go to address push button"])
+
+        # A mouse press on ">" (its middle, in the window) moves the focus there and steps. The screen
+        # reader follows the focus silently or says the button, whose description has the address by
+        # then; either way the new address is heard.
+        step("Click on >", lambda: session.click("^QUELTAN$", 276, 320), [r"\b8040\.?$"])
+        # A box reached after the steps is named by the page shown now.
+        step("Shift+Tab to <", ["shift+Tab"], [r"^Previous page push button"])
+        step("Shift+Tab to the last box", ["shift+Tab"], [r"^805F bit 0 check box checked\.$", r"^5F:_$"])
+        # Its state too: the same box on the page before shows 00.
+        step("Tab to < from the last box", ["Tab"], [r"^Previous page push button"])
+        step("Space on < once more", ["space"], [r"\b8020$"], forbid=r"push button")
+        step("Shift+Tab to the last box again", ["shift+Tab"], [r"^803F bit 0 check box not checked\.$", r"^00:$"])
+
+        # A right Goto answer: the focus comes back to "Goto", which says where it went.
+        step("Tab to Goto from the last box", ["Tab"] * 6, [r"^Go to address push button"])
+        step("Goto again", ["space"], [r"^Goto Addr dialog\.$", r"^8000 selected\.$"])
+        session.type("8100")
+        step("A right answer", ["Return"], [r"^Go to address push button", r"\b8100\.?$"])
+        # Said once: it would come before what the next key brings.
+        step("Shift+Tab to Save from Goto", ["shift+Tab"], [r"^Save result\.rom push button"], forbid="8100")
+    except RuntimeError:
+        pass  # said in failures already
+    except (subprocess.SubprocessError, OSError, AssertionError) as error:
+        failures.append("driving the session failed: %s" % error)
+    finally:
+        if session.app is not None and session.app.poll() is not None:
+            failures.append("the program ended on its own (exit %s)" % session.app.returncode)
+        left = session.stop()
+        if left:
+            failures.append("processes of the session were still running after it ended: %s" % left)
+
+    for name, lines in transcript:
+        print("%s:" % name)
+        for line in lines:
+            print("    " + line)
+    if failures:
+        print("\nFAILED (logs in %s):" % session.root)
+        for failure in failures:
+            print("  " + failure)
+        return 1
+    if os.environ.get("QUELTAN_KEEP_LOGS"):
+        print("\nlogs in " + session.root)
+    else:
+        shutil.rmtree(session.root, ignore_errors=True)
+    print("\npassed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
