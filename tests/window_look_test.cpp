@@ -3,12 +3,15 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QtMath>
 
+#include "core/row_glyph.h"
 #include "gui_fixture.h"
 
 namespace queltan::testing {
@@ -287,6 +290,42 @@ TEST_F(WindowLook, FollowsPaletteAndStyleChanges)
     QApplication::setStyle(QStyleFactory::create("Windows"));
     difference = editor_against_real_widgets(Activation::active, Pointer::none);
     EXPECT_LE(difference.largest, 2) << "after the style changed";
+}
+
+// Row labels line up in columns only in a fixed-pitch face, whatever the system names as one. Run
+// by ctest also with a font set-up whose fixed-pitch family is a proportional face.
+TEST_F(GuiTest, LabelsAreFixedPitchOnOneLine)
+{
+    if (qEnvironmentVariableIsSet("QUELTAN_PROPORTIONAL_FIXED_FONT"))
+        ASSERT_FALSE(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).fixedPitch())
+            << "the font set-up did not take";
+    // Rows whose texts differ most in a proportional face: wide and narrow last characters.
+    const std::vector<unsigned char> bytes = {'W', 'i', 'm', '.', 0x1D, '&', '|', 'M'};
+    start(bytes);
+    const QFontMetricsF metrics(window->chars(0)->font());
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (int byte = 0; byte < 256; ++byte) {
+        const QString text = QString::fromStdString(row_label(static_cast<std::uint8_t>(byte)));
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(text), text.size() * cell) << text.toStdString();
+    }
+    for (int row = 0; row < static_cast<int>(bytes.size()); ++row) {
+        QLabel* label = window->chars(row);
+        ASSERT_EQ(label->text().size(), 4);
+        // The ink of the painted label lies on one line and ends clear of its right edge: all four
+        // characters show. Its last row and column lie under the controls next to it.
+        const qreal ratio = window->devicePixelRatioF();
+        const QImage image = rgb(window->grab(label->geometry()));
+        const int covered = qCeil(ratio);
+        const QRgb background = image.pixel(0, 0);
+        QRect ink;
+        for (int y = 0; y < image.height() - covered; ++y)
+            for (int x = 0; x < image.width() - covered; ++x)
+                if (image.pixel(x, y) != background)
+                    ink |= QRect(x, y, 1, 1);
+        EXPECT_LE(ink.height(), metrics.height() * ratio) << label->text().toStdString();
+        EXPECT_LT(ink.right(), image.width() - covered - 1) << label->text().toStdString();
+        EXPECT_GE(ink.width(), 3 * cell * ratio) << label->text().toStdString();
+    }
 }
 
 } // namespace
