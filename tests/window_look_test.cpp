@@ -292,6 +292,20 @@ TEST_F(WindowLook, FollowsPaletteAndStyleChanges)
     EXPECT_LE(difference.largest, 2) << "after the style changed";
 }
 
+// A page step changes most checks at once; styles that animate a change show it settled once the
+// animation ends, and a kept picture must not hold a frame from the middle.
+TEST_F(WindowLook, ShowsChangedChecksSettled)
+{
+    apply({"Adwaita", "Adwaita", false, true});
+    start_varied();
+    make_active(*window);
+    QTest::mouseClick(window->cmd_next_page(), Qt::LeftButton);
+    ASSERT_EQ(state().view_offset, 32);
+    window->bits(0)->setFocus(); // where it was, as in the real widgets
+    QCoreApplication::processEvents();
+    EXPECT_LE(editor_against_real_widgets(Activation::active, Pointer::none).largest, 2);
+}
+
 // Row labels line up in columns only in a fixed-pitch face, whatever the system names as one. Run
 // by ctest also with a font set-up whose fixed-pitch family is a proportional face.
 TEST_F(GuiTest, LabelsAreFixedPitchOnOneLine)
