@@ -70,14 +70,24 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
             }));
             continue;
         }
+        // Boxes in a passing state are drawn as they are, the others from their pictures.
         for (int column = 0; column < row_bits; ++column) {
             const BitBox& box = box_at(boxes, row, column);
             if (!box.isVisible() || !region.intersects(box.geometry()))
                 continue;
-            painter.save();
-            painter.translate(box.pos());
-            draw_box(painter, box, options[column]);
-            painter.restore();
+            const QStyleOptionButton& option = options[column];
+            if (option.state & transient_states) {
+                painter.save();
+                painter.translate(box.pos());
+                draw_box(painter, box, option);
+                painter.restore();
+                continue;
+            }
+            const PictureCache::Key key{
+                PictureCache::Kind::box,           option.state,    0, {}, {}, box.size(), box.devicePixelRatioF(),
+                box.palette().currentColorGroup(), option.direction};
+            painter.drawPixmap(box.pos(),
+                               cache_.picture(key, [&](QPainter& picture) { draw_box(picture, box, option); }));
         }
     }
 }

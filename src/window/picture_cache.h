@@ -8,25 +8,27 @@
 #include <QString>
 #include <QStyle>
 
+#include <optional>
+
 class QWidget;
 
 namespace queltan {
 
 // The window's one store of the pictures it paints in place of its controls: a row of eight boxes
-// in one of its 256 patterns of checks, or a row label with one of its 256 texts, so a page step
-// mostly blits 64 small pictures. A picture is found by everything that changes what the control
+// in one of its 256 patterns of checks, a single box, or a row label with one of its 256 texts, so a
+// page step mostly blits 64 small pictures. A picture is found by everything that changes what the control
 // would paint itself; the window forgets them all when the style, palette, font, screen or its
 // activation changes, so at most a few hundred are kept (some 4 MB).
 class PictureCache {
 public:
-    enum class Kind : quint8 { box_row, label };
+    enum class Kind : quint8 { box, box_row, label };
 
     struct Key {
         Kind kind;
-        QStyle::State state; // a box row's: its boxes' style state, less the check
-        int checks = 0;      // a box row's: bit c for column c
-        QString text;        // a label's
-        QFont font;          // a label's
+        QStyle::State state;       // a box's style state; a box row's, less the check
+        int checks = 0;            // a box row's: bit c for column c
+        QString text;              // a label's
+        std::optional<QFont> font; // a label's
         QSize size;
         qreal ratio;
         QPalette::ColorGroup group; // a picture made before the window was first activated shows only until it is
