@@ -105,6 +105,10 @@ EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
     connect_events();
 }
 
+// The controls tell this window what changes as long as they live, so they go first: QWidget would
+// delete them after this window's own parts are gone.
+EditorWindow::~EditorWindow() { qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
+
 void EditorWindow::build_controls()
 {
     // Created in tab order: the boxes by index, then "<", ">", "^", "V", "Save", "Goto".

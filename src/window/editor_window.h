@@ -25,6 +25,7 @@ class EditorWindow : public QWidget, public WindowPort, private ControlPainter {
     Q_OBJECT
 public:
     explicit EditorWindow(QWidget* parent = nullptr);
+    ~EditorWindow() override;
 
     // Runs the editor's start-up. False when result.rom could not be loaded (the user has been told).
     bool load() { return editor_.Form_Load(); }
