@@ -111,8 +111,8 @@ struct Look {
     bool shows_hover; // the style draws a box under the pointer differently
 };
 
-enum class Activation { active, inactive };
-enum class Pointer { none, focus, hover, press }; // what is done to box 9
+enum class Activation { active, inactive, disabled }; // disabled: an active window, all its controls disabled
+enum class Pointer { none, focus, hover, press };     // what is done to box 9
 
 struct Condition {
     Look look;
@@ -123,7 +123,8 @@ struct Condition {
 std::string name_of(const Condition& c)
 {
     static const char* const pointers[] = {"", "FocusedBox", "HoveredBox", "PressedBox"};
-    return std::string(c.look.name) + (c.activation == Activation::active ? "Active" : "Inactive") +
+    static const char* const activations[] = {"Active", "Inactive", "Disabled"};
+    return std::string(c.look.name) + activations[static_cast<int>(c.activation)] +
         pointers[static_cast<int>(c.pointer)];
 }
 
@@ -218,6 +219,9 @@ protected:
             changed[w] = act(*windows[w], *boxes[w], *befores[w], away, pointer);
             if (activation == Activation::inactive)
                 make_active(away);
+            if (activation == Activation::disabled)
+                windows[w]->setEnabled(false);
+            QCoreApplication::processEvents();
             images[w] = w == 0 ? shown_by(*window) : rgb(real.grab());
             if (pointer == Pointer::press)
                 QTest::mouseRelease(windows[w]->windowHandle(), Qt::LeftButton, {},
@@ -264,10 +268,12 @@ constexpr Look looks[] = {
 std::vector<Condition> all_conditions()
 {
     std::vector<Condition> conditions;
-    for (const Look& look : looks)
+    for (const Look& look : looks) {
         for (Activation activation : {Activation::active, Activation::inactive})
             for (Pointer pointer : {Pointer::none, Pointer::focus, Pointer::hover, Pointer::press})
                 conditions.push_back({look, activation, pointer});
+        conditions.push_back({look, Activation::disabled, Pointer::none});
+    }
     return conditions;
 }
 
