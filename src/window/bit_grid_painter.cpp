@@ -28,6 +28,14 @@ void draw_box(QPainter& painter, const BitBox& box, const QStyleOptionButton& op
 
 } // namespace
 
+const QPixmap& BitGridPainter::box_picture(const BitBox& box, const QStyleOptionButton& option)
+{
+    const PictureCache::Key key{
+        PictureCache::Kind::box,           option.state,    0, {}, {}, box.size(), box.devicePixelRatioF(),
+        box.palette().currentColorGroup(), option.direction};
+    return cache_.picture(key, [&](QPainter& picture) { draw_box(picture, box, option); });
+}
+
 void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion& region)
 {
     for (int row = 0; row < page_rows; ++row) {
@@ -58,14 +66,11 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
                                         first.devicePixelRatioF(),
                                         first.palette().currentColorGroup(),
                                         options[0].direction};
-            // The eight boxes composed in the order the window stacks them; neighbours overlap.
+            // The eight boxes' pictures composed in the order the window stacks them; neighbours overlap.
             painter.drawPixmap(first.pos(), cache_.picture(key, [&](QPainter& picture) {
                 for (int column = 0; column < row_bits; ++column) {
                     const BitBox& box = box_at(boxes, row, column);
-                    picture.save();
-                    picture.translate(box.pos() - first.pos());
-                    draw_box(picture, box, options[column]);
-                    picture.restore();
+                    picture.drawPixmap(box.pos() - first.pos(), box_picture(box, options[column]));
                 }
             }));
             continue;
@@ -83,11 +88,7 @@ void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion&
                 painter.restore();
                 continue;
             }
-            const PictureCache::Key key{
-                PictureCache::Kind::box,           option.state,    0, {}, {}, box.size(), box.devicePixelRatioF(),
-                box.palette().currentColorGroup(), option.direction};
-            painter.drawPixmap(box.pos(),
-                               cache_.picture(key, [&](QPainter& picture) { draw_box(picture, box, option); }));
+            painter.drawPixmap(box.pos(), box_picture(box, option));
         }
     }
 }

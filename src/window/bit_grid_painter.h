@@ -2,12 +2,14 @@
 
 #include <array>
 
+#include <QPixmap>
 #include <QRegion>
 
 #include "core/editor_state.h"
 #include "window/picture_cache.h"
 
 class QPainter;
+class QStyleOptionButton;
 
 namespace queltan {
 
@@ -26,6 +28,9 @@ public:
     void paint(QPainter& painter, const Boxes& boxes, const QRegion& region);
 
 private:
+    // The picture of `box` in a plain look (not focused, hovered or pressed).
+    const QPixmap& box_picture(const BitBox& box, const QStyleOptionButton& option);
+
     PictureCache& cache_;
 };
 

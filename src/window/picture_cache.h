@@ -38,7 +38,7 @@ public:
     };
 
     // The picture for `key`; the first time, `draw` paints it on a transparent picture of the key's
-    // size and pixel ratio. Valid until the next call.
+    // size and pixel ratio (and may itself use pictures). Valid until the next call.
     template <typename Draw> const QPixmap& picture(const Key& key, const Draw& draw)
     {
         auto found = pictures_.constFind(key);
