@@ -14,11 +14,11 @@ class QWidget;
 
 namespace queltan {
 
-// The window's one store of the pictures it paints in place of its controls: a row of eight boxes
-// in one of its 256 patterns of checks, a single box, or a row label with one of its 256 texts, so a
-// page step mostly blits 64 small pictures. A picture is found by everything that changes what the control
-// would paint itself; the window forgets them all when the style, palette, font, screen or its
-// activation changes, so at most a few hundred are kept (some 4 MB).
+// The window's one store of the pictures it paints in place of its controls: a row of eight boxes in
+// one of its 256 patterns of checks, a single box, or a row label with one of its 256 texts, so a
+// page step mostly blits 64 small pictures. A picture is found by everything that changes what its
+// control would paint itself; the window forgets them all when the style, palette, font, screen or
+// its activation changes, so at most a few hundred are kept (some 4 MB).
 class PictureCache {
 public:
     enum class Kind : quint8 { box, box_row, label };
@@ -31,7 +31,7 @@ public:
         std::optional<QFont> font; // a label's
         QSize size;
         qreal ratio;
-        QPalette::ColorGroup group; // a picture made before the window was first activated shows only until it is
+        QPalette::ColorGroup group; // active, inactive or disabled: the colours the control paints in
         Qt::LayoutDirection direction;
 
         bool operator==(const Key&) const = default;
