@@ -36,26 +36,27 @@ QFont fixed_font(bool bold)
     return font;
 }
 
-// Whether the characters a label shows all take one width in `font`, and four of them fit `width`.
-bool fixed_pitch(const QFont& font, int width)
+// The width every character a label shows takes in `font`, or nothing when they differ.
+std::optional<qreal> one_advance(const QFont& font)
 {
     const QFontMetricsF metrics(font);
     const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
     for (const QChar c : QStringLiteral("0123456789ABCDEF:iWm.\u00A9\u00C9\u00A6")) {
         if (!qFuzzyCompare(metrics.horizontalAdvance(c), advance))
-            return false;
+            return std::nullopt;
     }
-    return 4 * advance <= width;
+    return advance;
 }
 
-// The first installed family that is fixed-pitch in `font`'s size and weight, if any.
+// The first installed family that is fixed-pitch in `font`'s size and weight and fits four
+// characters in `width`, if any.
 std::optional<QString> fixed_pitch_family(QFont font, int width)
 {
     for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
         if (QFontDatabase::isPrivateFamily(family) || !QFontDatabase::isFixedPitch(family))
             continue;
         font.setFamilies({family});
-        if (fixed_pitch(font, width))
+        if (const std::optional<qreal> advance = one_advance(font); advance && 4 * *advance <= width)
             return family;
     }
     return std::nullopt;
@@ -232,11 +233,10 @@ void EditorWindow::announce_address()
 // configuration meanwhile, and a font's metrics would wait for it.
 void EditorWindow::use_fixed_pitch_labels()
 {
-    const int width = chars_[0]->width();
-    if (fixed_pitch(chars_[0]->font(), width))
+    if (one_advance(chars_[0]->font()))
         return;
     // Some set-ups name a proportional face as the fixed one; the labels' columns need a real one.
-    const std::optional<QString> family = fixed_pitch_family(chars_[0]->font(), width);
+    const std::optional<QString> family = fixed_pitch_family(chars_[0]->font(), chars_[0]->width());
     if (!family)
         return;
     std::vector<QWidget*> fixed(chars_.begin(), chars_.end());
