@@ -4,13 +4,16 @@
 
 namespace queltan {
 
-BitBox::BitBox(QWidget* parent, int index, BitGridPainter& pictures)
-    : QCheckBox(parent), index_(index), pictures_(pictures)
+BitBox::BitBox(QWidget* parent, int index, ControlPainter& window) : QCheckBox(parent), index_(index), window_(window)
 {
     // The box's own updates would each be queued and merged by Qt's repaint manager, which is what a
     // page step spends most of its time on; the window repaints the area instead, check changes
     // included, as it hears them all.
     setUpdatesEnabled(false);
+    // Styles of the KDE family (Adwaita's Qt port among them) would animate a change of check, hover
+    // or focus over a fifth of a second, and a kept picture would hold whatever frame it was made
+    // at. The box shows each change settled at once; those styles honour this property.
+    setProperty("_kde_no_animations", true);
 }
 
 QStyleOptionButton BitBox::look() const
@@ -28,28 +31,20 @@ bool BitBox::event(QEvent* event)
     case QEvent::UpdateRequest:
     case QEvent::UpdateLater:
     case QEvent::Polish: // what polishing changes arrives as its own palette, font or style change
-    case QEvent::PolishRequest: break;
+    case QEvent::PolishRequest:
+    case QEvent::WindowActivate: // the window hears (de)activation itself, once for all its controls
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange: break;
     case QEvent::StyleChange:
     case QEvent::PaletteChange:
-        pictures_.forget_pictures();
-        if (isVisible())
-            repaint_area();
-        break;
+    case QEvent::FontChange: window_.looks_changed(); break;
     case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
-    case QEvent::ActivationChange:
-        // These come to all 256 boxes at once, with the window's own. A whole-window update makes the
-        // window dirty once, so Qt need not merge 256 small rectangles.
-        if (QWidget* window = parentWidget())
-            window->update();
-        break;
+    case QEvent::Hide: window_.repaint_all(); break;
     default:
-        // Hover, press, focus, palette and style changes all alter the look; a hidden box shows none,
-        // and the moves and resizes of a box not yet shown are covered by its showing.
+        // Hover, press, focus and check changes alter the look; a hidden box shows none, and the
+        // moves and resizes of a box not yet shown are covered by its showing.
         if (isVisible())
-            repaint_area();
+            window_.repaint_area(geometry());
     }
     return handled;
 }
@@ -57,12 +52,6 @@ bool BitBox::event(QEvent* event)
 void BitBox::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event); // skips QAbstractButton's group focus-policy rewrite
-}
-
-void BitBox::repaint_area()
-{
-    if (QWidget* window = parentWidget())
-        window->update(geometry());
 }
 
 } // namespace queltan

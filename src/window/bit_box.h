@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QStyleOptionButton>
 
-#include "window/bit_grid_painter.h"
+#include "window/picture_cache.h"
 
 namespace queltan {
 
@@ -15,8 +15,8 @@ namespace queltan {
 class BitBox : public QCheckBox {
     Q_OBJECT
 public:
-    // `pictures` is the painter that draws this box; it forgets its renderings when the look changes.
-    BitBox(QWidget* parent, int index, BitGridPainter& pictures);
+    // `window` paints the box.
+    BitBox(QWidget* parent, int index, ControlPainter& window);
 
     // Its number in the page, 0..255: row index / 8, column index % 8.
     int index() const { return index_; }
@@ -32,10 +32,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    void repaint_area();
-
     int index_;
-    BitGridPainter& pictures_;
+    ControlPainter& window_;
 };
 
 } // namespace queltan

@@ -3,12 +3,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <optional>
+#include <vector>
 
 #include "window/accessibility.h"
 #include "window/bit_box.h"
@@ -33,9 +37,35 @@ QFont fixed_font(bool bold)
     return font;
 }
 
-PageLabel* make_label(QWidget* parent, LabelPainter& pictures, const QRect& where, const QFont& font)
+// The width every character a label shows takes in `font`, or nothing when they differ.
+std::optional<qreal> one_advance(const QFont& font)
 {
-    auto* label = new PageLabel(parent, pictures);
+    const QFontMetricsF metrics(font);
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (const QChar c : QStringLiteral("0123456789ABCDEF:iWm.\u00A9\u00C9\u00A6")) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(c), advance))
+            return std::nullopt;
+    }
+    return advance;
+}
+
+// The first installed family that is fixed-pitch in `font`'s size and weight and fits four
+// characters in `width`, if any.
+std::optional<QString> fixed_pitch_family(QFont font, int width)
+{
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
+        if (QFontDatabase::isPrivateFamily(family) || !QFontDatabase::isFixedPitch(family))
+            continue;
+        font.setFamilies({family});
+        if (const std::optional<qreal> advance = one_advance(font); advance && 4 * *advance <= width)
+            return family;
+    }
+    return std::nullopt;
+}
+
+PageLabel* make_label(QWidget* parent, ControlPainter& painter, const QRect& where, const QFont& font)
+{
+    auto* label = new PageLabel(parent, painter);
     label->setGeometry(where);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -77,6 +107,10 @@ EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
     connect_events();
 }
 
+// The controls tell this window what changes as long as they live, so they go first: QWidget would
+// delete them after this window's own parts are gone.
+EditorWindow::~EditorWindow() { qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
+
 void EditorWindow::build_controls()
 {
     // Created in tab order: the boxes by index, then "<", ">", "^", "V", "Save", "Goto".
@@ -86,7 +120,7 @@ void EditorWindow::build_controls()
     for (int row = 0; row < page_rows; ++row) {
         for (int column = 0; column < row_bits; ++column) {
             const int index = row * row_bits + column;
-            auto* box = new BitBox(this, index, grid_painter_);
+            auto* box = new BitBox(this, index, *this);
             box->setObjectName(QString("bits(%1)").arg(index));
             box->setGeometry(layout::bits(index));
             box->setChecked(true); // as designed; the first page sets them from the image
@@ -95,10 +129,10 @@ void EditorWindow::build_controls()
         }
     }
     for (int row = 0; row < page_rows; ++row) {
-        chars_[row] = make_label(this, label_painter_, layout::chars(row), fixed_font(false));
+        chars_[row] = make_label(this, *this, layout::chars(row), fixed_font(false));
         chars_[row]->setObjectName(QString("chars(%1)").arg(row));
     }
-    lbl_addr_ = make_label(this, label_painter_, layout::lbl_addr(), fixed_font(true));
+    lbl_addr_ = make_label(this, *this, layout::lbl_addr(), fixed_font(true));
     lbl_addr_->setObjectName("lbl_addr");
 
     const QFont arrows = fixed_font(true);
@@ -128,7 +162,7 @@ void EditorWindow::connect_events()
     // Every change of a box but the page's own reaches the image: a click, Space, an accessibility
     // toggle or any other toggle() or setChecked() from outside.
     connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
-        update(bits_[index]->geometry());
+        repaint_area(bits_[index]->geometry());
         if (showing_page_)
             return;
         editor_.bits_Click(static_cast<std::int16_t>(index));
@@ -166,10 +200,7 @@ void EditorWindow::set_box_checked(int box, bool checked)
 {
     // Only a page redraw sets boxes, and it changes most of the window: marking the whole window at
     // its first change makes the ~300 changes that follow cost nothing to note for painting.
-    if (!page_marked_) {
-        update();
-        page_marked_ = true;
-    }
+    repaint_all();
     showing_page_ = true;
     bits(box)->setChecked(checked);
     showing_page_ = false;
@@ -212,18 +243,75 @@ void EditorWindow::announce_address()
         tell_text_changed(focused, QAccessible::DescriptionChanged); // what Qt itself sent goes unheard
 }
 
+// The system's fixed font is checked once the window is first shown: start-up reads the font
+// configuration meanwhile, and a font's metrics would wait for it.
+void EditorWindow::use_fixed_pitch_labels()
+{
+    if (one_advance(chars_[0]->font()))
+        return;
+    // Some set-ups name a proportional face as the fixed one; the labels' columns need a real one.
+    const std::optional<QString> family = fixed_pitch_family(chars_[0]->font(), chars_[0]->width());
+    if (!family)
+        return;
+    std::vector<QWidget*> fixed(chars_.begin(), chars_.end());
+    fixed.insert(fixed.end(), {lbl_addr_, cmd_previous_page_, cmd_next_page_, cmd_up_chars_, cmd_down_chars_});
+    for (QWidget* widget : fixed) {
+        QFont font = widget->font();
+        font.setFamilies({*family});
+        widget->setFont(font);
+    }
+}
+
+bool EditorWindow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Polish: use_fixed_pitch_labels(); break;
+    // Each of these changes the look of every control, and all controls hear them with the window.
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::ScreenChangeInternal:
+    // (De)activation changes the palette's colour group. The other group's pictures are not kept: a
+    // window is (de)activated seldom, and a page's pictures are made again in a few milliseconds.
+    case QEvent::ActivationChange: looks_changed(); break;
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
+void EditorWindow::looks_changed()
+{
+    pictures_.forget();
+    repaint_all();
+}
+
+void EditorWindow::repaint_area(const QRect& area)
+{
+    if (!all_marked_ && isVisible())
+        update(area);
+}
+
+void EditorWindow::repaint_all()
+{
+    if (all_marked_ || !isVisible())
+        return;
+    update();
+    all_marked_ = true;
+}
+
 void EditorWindow::paintEvent(QPaintEvent* event)
 {
-    page_marked_ = false;
+    all_marked_ = false;
     QPainter painter(this);
     // Labels first: the design lays the boxes a pixel over the labels beside and above them.
     const QRegion& region = event->region();
     for (const PageLabel* label : chars_) {
         if (label->isVisible() && region.intersects(label->geometry()))
-            label_painter_.paint(painter, *label, true);
+            label_painter_.paint(painter, *label, LabelPainter::Keep::picture);
     }
+    // One of thousands of addresses: not worth keeping.
     if (lbl_addr_->isVisible() && region.intersects(lbl_addr_->geometry()))
-        label_painter_.paint(painter, *lbl_addr_, false); // one of thousands of addresses: not kept
+        label_painter_.paint(painter, *lbl_addr_, LabelPainter::Keep::nothing);
     grid_painter_.paint(painter, bits_, region);
 }
 

@@ -15,15 +15,17 @@
 #include "window/bit_grid_painter.h"
 #include "window/page_button.h"
 #include "window/page_label.h"
+#include "window/picture_cache.h"
 
 namespace queltan {
 
 // The program's only window. It owns the editor, builds the controls where the design puts them,
 // forwards their events to the editor's handlers and carries out what the editor asks of a window.
-class EditorWindow : public QWidget, public WindowPort {
+class EditorWindow : public QWidget, public WindowPort, private ControlPainter {
     Q_OBJECT
 public:
     explicit EditorWindow(QWidget* parent = nullptr);
+    ~EditorWindow() override;
 
     // Runs the editor's start-up. False when result.rom could not be loaded (the user has been told).
     bool load() { return editor_.Form_Load(); }
@@ -55,18 +57,26 @@ public:
     void process_pending_events() override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // ControlPainter
+    void looks_changed() override;
+    void repaint_area(const QRect& area) override;
+    void repaint_all() override;
+
     void build_controls();
+    void use_fixed_pitch_labels();
     void connect_events();
     void announce_address();
 
     Editor editor_{*this};
+    PictureCache pictures_;
+    BitGridPainter grid_painter_{pictures_};
+    LabelPainter label_painter_{pictures_};
     std::array<BitBox*, box_count> bits_{};
-    BitGridPainter grid_painter_;
     std::array<PageLabel*, page_rows> chars_{};
-    LabelPainter label_painter_;
     QButtonGroup* bit_group_ = nullptr;
     PageLabel* lbl_addr_ = nullptr;
     QPushButton* cmd_goto_page_ = nullptr;
@@ -76,7 +86,7 @@ private:
     PageButton* cmd_previous_page_ = nullptr;
     PageButton* cmd_next_page_ = nullptr;
     bool showing_page_ = false;    // the page itself is setting the boxes
-    bool page_marked_ = false;     // the whole window waits for its next paint
+    bool all_marked_ = false;      // the whole window waits for its next paint
     QPointer<QWidget> announced_;  // the control that says which address is shown
     bool focus_returning_ = false; // a dialog has just given the focus back
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QHash>
 #include <QLabel>
-#include <QPixmap>
+
+#include "window/picture_cache.h"
 
 class QPainter;
 
@@ -10,31 +10,27 @@ namespace queltan {
 
 // Paints the window's labels, which the window draws first so that the boxes and buttons, which the
 // design lays a pixel over some labels, stand above them. A row label shows one of at most 256 texts:
-// those are drawn from cached pictures, made once each, as a page step redraws all 32.
+// those are drawn from pictures in the window's cache, made once each, as a page step redraws all 32.
 class LabelPainter {
 public:
-    // Draws `label` as a plain opaque label draws itself; `cached` keeps its picture for next time.
-    void paint(QPainter& painter, const QLabel& label, bool cached);
-    void forget_pictures() { pictures_.clear(); }
+    // Whether a label's picture is worth keeping for the next time its text shows.
+    enum class Keep { picture, nothing };
 
-    struct Key {
-        QString text;
-        QSize size;
-        qreal ratio;
+    explicit LabelPainter(PictureCache& cache) : cache_(cache) { }
 
-        bool operator==(const Key&) const = default;
-    };
+    // Draws `label` as a plain label draws itself on the window's background.
+    void paint(QPainter& painter, const QLabel& label, Keep keep);
 
 private:
-    QHash<Key, QPixmap> pictures_;
+    PictureCache& cache_;
 };
 
 // A label of the page: a standard label for its text and for assistive technology, painted by the
-// window (see LabelPainter). Whatever may change its look asks the window to repaint its area.
+// window (see LabelPainter). Whatever may change its look asks the window to repaint.
 class PageLabel : public QLabel {
     Q_OBJECT
 public:
-    PageLabel(QWidget* parent, LabelPainter& pictures);
+    PageLabel(QWidget* parent, ControlPainter& window);
 
     // Sets the text and has the window repaint it. False when the label showed that text already.
     bool show_text(const QString& text);
@@ -44,7 +40,7 @@ protected:
     void paintEvent(QPaintEvent*) override { }
 
 private:
-    LabelPainter& pictures_;
+    ControlPainter& window_;
 };
 
 } // namespace queltan

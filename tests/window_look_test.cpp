@@ -1,0 +1,352 @@
+#include <iostream>
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QtMath>
+
+#include "core/row_glyph.h"
+#include "gui_fixture.h"
+
+namespace queltan::testing {
+namespace {
+
+// Where two images differ most: the largest difference of any colour channel, and where.
+struct Difference {
+    int largest = 0;
+    QPoint at;
+};
+
+Difference compare(const QImage& a, const QImage& b)
+{
+    Difference found;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            if (d > found.largest)
+                found = {d, QPoint(x, y)};
+        }
+    return found;
+}
+
+QImage rgb(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_RGB32); }
+
+// What a window shows: what reached the screen. The offscreen platform hands out only a logical
+// size's worth of a scaled window's pixels, so there what the window paints now stands in.
+QImage shown_by(QWidget& window)
+{
+    if (window.devicePixelRatioF() != 1)
+        return rgb(window.grab());
+    return rgb(window.screen()->grabWindow(window.winId()));
+}
+
+// A dark palette whose inactive text differs from its active text, as many desktop themes have it.
+QPalette dark_palette()
+{
+    QPalette palette(QColor(0xee, 0xee, 0xee), QColor(0x3a, 0x3a, 0x3a), QColor(0x5a, 0x5a, 0x5a),
+                     QColor(0x1a, 0x1a, 0x1a), QColor(0x2a, 0x2a, 0x2a), QColor(0xee, 0xee, 0xee),
+                     QColor(0xff, 0xff, 0xff), QColor(0x24, 0x24, 0x24), QColor(0x30, 0x30, 0x30));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Inactive, role, QColor(0x90, 0x90, 0x90));
+    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    return palette;
+}
+
+// The editor's window rebuilt from real controls, which paint themselves: labels first, so that the
+// boxes the design lays a pixel over them stand above, then the boxes and buttons, in tab order.
+class RealWidgetsWindow : public QWidget {
+public:
+    explicit RealWidgetsWindow(EditorWindow& editor)
+    {
+        setFixedSize(editor.size());
+        for (int row = 0; row < page_rows; ++row)
+            copy_label(*editor.chars(row));
+        copy_label(*editor.lbl_addr());
+        for (int index = 0; index < box_count; ++index) {
+            const QCheckBox& original = *editor.bits(index);
+            auto* box = new QCheckBox(this);
+            box->setGeometry(original.geometry());
+            box->setChecked(original.isChecked());
+            bits.push_back(box);
+        }
+        for (const QPushButton* original :
+             {static_cast<QPushButton*>(editor.cmd_previous_page()), static_cast<QPushButton*>(editor.cmd_next_page()),
+              editor.cmd_up_chars(), editor.cmd_down_chars(), editor.cmd_save(), editor.cmd_goto_page()}) {
+            auto* button = new QPushButton(original->text(), this);
+            button->setGeometry(original->geometry());
+            button->setFont(original->font());
+            button->setAutoDefault(false);
+        }
+        // Styles that animate a change show it settled at once, so that one picture tells.
+        for (QWidget* widget : findChildren<QWidget*>())
+            widget->setProperty("_kde_no_animations", true);
+    }
+
+    std::vector<QCheckBox*> bits;
+
+private:
+    void copy_label(const QLabel& original)
+    {
+        auto* label = new QLabel(original.text(), this);
+        label->setGeometry(original.geometry());
+        label->setFont(original.font());
+        label->setAlignment(original.alignment());
+        label->setTextFormat(Qt::PlainText);
+    }
+};
+
+// A style and palette as a user's desktop sets them.
+struct Look {
+    const char* name;
+    const char* style;
+    bool dark;        // a dark palette set for the whole application
+    bool shows_hover; // the style draws a box under the pointer differently
+};
+
+enum class Activation { active, inactive, disabled }; // disabled: an active window, all its controls disabled
+enum class Pointer { none, focus, hover, press };     // what is done to box 9
+
+struct Condition {
+    Look look;
+    Activation activation;
+    Pointer pointer;
+};
+
+std::string name_of(const Condition& c)
+{
+    static const char* const pointers[] = {"", "FocusedBox", "HoveredBox", "PressedBox"};
+    static const char* const activations[] = {"Active", "Inactive", "Disabled"};
+    return std::string(c.look.name) + activations[static_cast<int>(c.activation)] +
+        pointers[static_cast<int>(c.pointer)];
+}
+
+void PrintTo(const Condition& c, std::ostream* out) { *out << name_of(c); }
+
+constexpr int subject = 9; // a box with boxes all round
+
+class WindowLook : public GuiTest, public ::testing::WithParamInterface<Condition> {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        style_name_ = QApplication::style()->name();
+        palette_ = QApplication::palette();
+    }
+    void TearDown() override
+    {
+        GuiTest::TearDown();
+        QApplication::setStyle(style_name_);
+        QApplication::setPalette(palette_);
+    }
+
+    static void apply(const Look& look)
+    {
+        QStyle* style = QStyleFactory::create(QString::fromLatin1(look.style));
+        ASSERT_NE(style, nullptr) << look.style << " is not installed";
+        QApplication::setStyle(style);
+        if (look.dark)
+            QApplication::setPalette(dark_palette());
+    }
+
+    // Starts the editor on an image whose rows show a mix of checks and label texts.
+    void start_varied()
+    {
+        std::vector<unsigned char> rom(rom_size);
+        for (std::size_t i = 0; i < rom.size(); ++i)
+            rom[i] = static_cast<unsigned char>(i * 37 + 0x41);
+        start(rom);
+    }
+
+    // Does to box `subject` of `window` what a user would; returns how much that changed the box.
+    static int act(QWidget& window, QCheckBox& box, QCheckBox& before, QWidget& away, Pointer pointer)
+    {
+        const QImage unchanged = rgb(window.grab(box.geometry()));
+        switch (pointer) {
+        case Pointer::none: break;
+        case Pointer::focus:
+            before.setFocus();
+            QTest::keyClick(&before, Qt::Key_Tab);
+            break;
+        case Pointer::hover:
+        case Pointer::press: {
+            // To the window itself: the offscreen platform would hand a moved cursor to whichever window
+            // lies there. The pointer comes from outside, as a real one does.
+            QTest::mouseMove(away.windowHandle(), QPoint(5, 5));
+            const QPoint at = box.mapTo(&window, box.rect().center());
+            QTest::mouseMove(window.windowHandle(), at);
+            if (pointer == Pointer::press)
+                QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, at);
+            break;
+        }
+        }
+        QCoreApplication::processEvents();
+        return compare(unchanged, rgb(window.grab(box.geometry()))).largest;
+    }
+
+    static void make_active(QWidget& window)
+    {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QCoreApplication::processEvents();
+    }
+
+    // What the editor shows against what the same controls as real widgets show, in the same state.
+    Difference editor_against_real_widgets(Activation activation, Pointer pointer, QImage* shown = nullptr)
+    {
+        RealWidgetsWindow real(*window);
+        real.move(window->pos());
+        real.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&real));
+        QWidget away;
+        away.setGeometry(QRect(window->geometry().bottomLeft() + QPoint(0, 20), QSize(20, 20)));
+        away.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&away));
+
+        QWidget* windows[] = {window.get(), &real};
+        QCheckBox* boxes[] = {window->bits(subject), real.bits[subject]};
+        QCheckBox* befores[] = {window->bits(subject - 1), real.bits[subject - 1]};
+        QImage images[2];
+        for (int w = 0; w < 2; ++w) {
+            make_active(*windows[w]);
+            changed[w] = act(*windows[w], *boxes[w], *befores[w], away, pointer);
+            if (activation == Activation::inactive)
+                make_active(away);
+            if (activation == Activation::disabled)
+                windows[w]->setEnabled(false);
+            QCoreApplication::processEvents();
+            images[w] = w == 0 ? shown_by(*window) : rgb(real.grab());
+            if (pointer == Pointer::press)
+                QTest::mouseRelease(windows[w]->windowHandle(), Qt::LeftButton, {},
+                                    boxes[w]->mapTo(windows[w], boxes[w]->rect().center()));
+            QTest::mouseMove(away.windowHandle(), QPoint(5, 5));
+        }
+        if (shown)
+            *shown = images[0];
+        EXPECT_EQ(images[0].size(), images[1].size());
+        if (images[0].size() != images[1].size())
+            return {255, {}};
+        return compare(images[0], images[1]);
+    }
+
+    int changed[2] = {}; // how much the pointer changed the box, in the editor and in real widgets
+
+private:
+    QString style_name_;
+    QPalette palette_;
+};
+
+// Every picture the window paints in place of a control is what the control would paint itself.
+TEST_P(WindowLook, IsWhatRealWidgetsShow)
+{
+    const Condition& condition = GetParam();
+    apply(condition.look);
+    start_varied();
+    const Difference difference = editor_against_real_widgets(condition.activation, condition.pointer);
+    std::cout << "largest difference " << name_of(condition) << " at scale " << window->devicePixelRatioF() << ": "
+              << difference.largest << "\n";
+    EXPECT_LE(difference.largest, 2) << "at device pixel " << difference.at.x() << "," << difference.at.y();
+    // Were the state not drawn at all, the comparison would prove nothing.
+    if (condition.pointer != Pointer::none && (condition.pointer != Pointer::hover || condition.look.shows_hover))
+        EXPECT_GT(changed[1], 8) << "a real box shows the state";
+}
+
+constexpr Look looks[] = {
+    {"Fusion", "Fusion", false, false},           {"FusionDark", "Fusion", true, false},
+    {"Windows", "Windows", false, false},         {"WindowsDark", "Windows", true, false},
+    {"Adwaita", "Adwaita", false, true},          {"AdwaitaDarkPalette", "Adwaita", true, true},
+    {"AdwaitaDark", "Adwaita-Dark", false, true}, {"AdwaitaHighContrast", "Adwaita-HighContrast", false, true},
+};
+
+std::vector<Condition> all_conditions()
+{
+    std::vector<Condition> conditions;
+    for (const Look& look : looks) {
+        for (Activation activation : {Activation::active, Activation::inactive})
+            for (Pointer pointer : {Pointer::none, Pointer::focus, Pointer::hover, Pointer::press})
+                conditions.push_back({look, activation, pointer});
+        conditions.push_back({look, Activation::disabled, Pointer::none});
+    }
+    return conditions;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, WindowLook, ::testing::ValuesIn(all_conditions()),
+                         [](const auto& test) { return name_of(test.param); });
+
+// Pictures made under one palette or style are not shown under the next.
+TEST_F(WindowLook, FollowsPaletteAndStyleChanges)
+{
+    start_varied();
+    make_active(*window);
+    const QImage before = shown_by(*window);
+
+    QApplication::setPalette(dark_palette());
+    QImage painted;
+    Difference difference = editor_against_real_widgets(Activation::active, Pointer::none, &painted);
+    EXPECT_LE(difference.largest, 2) << "after the palette changed";
+    EXPECT_GT(compare(before, painted).largest, 100) << "the palette change shows";
+
+    QApplication::setStyle(QStyleFactory::create("Windows"));
+    difference = editor_against_real_widgets(Activation::active, Pointer::none);
+    EXPECT_LE(difference.largest, 2) << "after the style changed";
+}
+
+// A page step changes most checks at once; styles that animate a change show it settled once the
+// animation ends, and a kept picture must not hold a frame from the middle.
+TEST_F(WindowLook, ShowsChangedChecksSettled)
+{
+    apply({"Adwaita", "Adwaita", false, true});
+    start_varied();
+    make_active(*window);
+    QTest::mouseClick(window->cmd_next_page(), Qt::LeftButton);
+    ASSERT_EQ(state().view_offset, 32);
+    window->bits(0)->setFocus(); // where it was, as in the real widgets
+    QCoreApplication::processEvents();
+    EXPECT_LE(editor_against_real_widgets(Activation::active, Pointer::none).largest, 2);
+}
+
+// Row labels line up in columns only in a fixed-pitch face, whatever the system names as one. Run
+// by ctest also with a font set-up whose fixed-pitch family is a proportional face.
+TEST_F(GuiTest, LabelsAreFixedPitchOnOneLine)
+{
+    if (qEnvironmentVariableIsSet("QUELTAN_PROPORTIONAL_FIXED_FONT"))
+        ASSERT_FALSE(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).fixedPitch())
+            << "the font set-up did not take";
+    // Rows whose texts differ most in a proportional face: wide and narrow last characters.
+    const std::vector<unsigned char> bytes = {'W', 'i', 'm', '.', 0x1D, '&', '|', 'M'};
+    start(bytes);
+    const QFontMetricsF metrics(window->chars(0)->font());
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (int byte = 0; byte < 256; ++byte) {
+        const QString text = QString::fromStdString(row_label(static_cast<std::uint8_t>(byte)));
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(text), text.size() * cell) << text.toStdString();
+    }
+    for (int row = 0; row < static_cast<int>(bytes.size()); ++row) {
+        QLabel* label = window->chars(row);
+        ASSERT_EQ(label->text().size(), 4);
+        // The ink of the painted label lies on one line and ends clear of its right edge: all four
+        // characters show. Its last row and column lie under the controls next to it.
+        const qreal ratio = window->devicePixelRatioF();
+        const QImage image = rgb(window->grab(label->geometry()));
+        const int covered = qCeil(ratio);
+        const QRgb background = image.pixel(0, 0);
+        QRect ink;
+        for (int y = 0; y < image.height() - covered; ++y)
+            for (int x = 0; x < image.width() - covered; ++x)
+                if (image.pixel(x, y) != background)
+                    ink |= QRect(x, y, 1, 1);
+        EXPECT_LE(ink.height(), metrics.height() * ratio) << label->text().toStdString();
+        EXPECT_LT(ink.right(), image.width() - covered - 1) << label->text().toStdString();
+        EXPECT_GE(ink.width(), 3 * cell * ratio) << label->text().toStdString();
+    }
+}
+
+} // namespace
+} // namespace queltan::testing
