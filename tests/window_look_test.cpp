@@ -254,8 +254,9 @@ TEST_P(WindowLook, IsWhatRealWidgetsShow)
               << difference.largest << "\n";
     EXPECT_LE(difference.largest, 2) << "at device pixel " << difference.at.x() << "," << difference.at.y();
     // Were the state not drawn at all, the comparison would prove nothing.
-    if (condition.pointer != Pointer::none && (condition.pointer != Pointer::hover || condition.look.shows_hover))
+    if (condition.pointer != Pointer::none && (condition.pointer != Pointer::hover || condition.look.shows_hover)) {
         EXPECT_GT(changed[1], 8) << "a real box shows the state";
+    }
 }
 
 constexpr Look looks[] = {
@@ -316,9 +317,10 @@ TEST_F(WindowLook, ShowsChangedChecksSettled)
 // by ctest also with a font set-up whose fixed-pitch family is a proportional face.
 TEST_F(GuiTest, LabelsAreFixedPitchOnOneLine)
 {
-    if (qEnvironmentVariableIsSet("QUELTAN_PROPORTIONAL_FIXED_FONT"))
+    if (qEnvironmentVariableIsSet("QUELTAN_PROPORTIONAL_FIXED_FONT")) {
         ASSERT_FALSE(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).fixedPitch())
             << "the font set-up did not take";
+    }
     // Rows whose texts differ most in a proportional face: wide and narrow last characters.
     const std::vector<unsigned char> bytes = {'W', 'i', 'm', '.', 0x1D, '&', '|', 'M'};
     start(bytes);
