@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts in scripts/: installing what a fresh Debian 12 machine lacks, and building.
 # Sourced, not run.
 
@@ -5,6 +6,7 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="$repo_root/build"
 
 # What every build needs (the tests and the benchmark are part of every build); scripts add their own.
+# shellcheck disable=SC2034 # used by the scripts that source this
 build_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libfontconfig-dev fonts-dejavu-core)
 
 as_root() {
