@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_window.h"
 #include "core/row_glyph.h"
 #include "window/editor_window.h"
 #include "window/layout.h"
@@ -27,58 +28,7 @@
 namespace {
 
 using namespace queltan;
-
-// Consecutive pages are nearly each other's complement, so every step flips most boxes and every label.
-std::array<std::uint8_t, rom_size> stepping_image()
-{
-    std::array<std::uint8_t, rom_size> image{};
-    for (int i = 0; i < rom_size; ++i) {
-        const int page = i / page_rows, row = i % page_rows;
-        image[i] = static_cast<std::uint8_t>((page % 2 ? 0xFF : 0x00) ^ (1 << ((row + page) % 8)));
-    }
-    return image;
-}
-
-void write_rom()
-{
-    const auto image = stepping_image();
-    QFile file(rom_file_name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(image.data()), image.size()) != qint64(image.size()))
-        std::abort();
-}
-
-// Sees a widget's paint events, so a benchmark can wait for the first one.
-class PaintWatch : public QObject {
-    Q_OBJECT
-public:
-    explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        painted = painted || event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
-// Shows a new window and returns once it has been painted for the first time.
-void show_and_paint(QWidget& window)
-{
-    const PaintWatch watch(window);
-    window.show();
-    while (!watch.painted)
-        QApplication::processEvents(); // the window system's expose event brings the first paint
-}
-
-// The editor on the benchmark's result.rom, on screen and painted.
-void start(EditorWindow& window)
-{
-    if (!window.load())
-        std::abort();
-    show_and_paint(window);
-}
+using namespace queltan::bench;
 
 void PageStep(benchmark::State& state)
 {
@@ -138,23 +88,11 @@ void NaiveGridStep(benchmark::State& state)
     }
 }
 
-class Picture : public QWidget {
-    Q_OBJECT
-public:
-    explicit Picture(QImage image) : image_(std::move(image)) { setFixedSize(image_.size()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
-
-private:
-    QImage image_;
-};
-
 void Blit(benchmark::State& state)
 {
     EditorWindow window;
     start(window);
-    Picture picture(window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    Picture picture(picture_of(window));
     window.hide();
     picture.show();
     QApplication::processEvents();

@@ -10,7 +10,7 @@ out=$3
 trailer() { printf '\n -- %s  %s\n' "$maintainer" "$(LC_ALL=C date -u -R -d "$1 12:00")"; }
 
 convert() {
-    local date= line
+    local date='' line
     while IFS= read -r line; do
         if [[ $line =~ ^##\ ([^ ]+)\ \(([0-9-]+)\) ]]; then
             if [ -n "$date" ]; then trailer "$date"; echo; fi

@@ -80,6 +80,23 @@ TEST_F(AccessibilityTest, ToggleActionOnABoxEditsTheImageOnceAndSaveWritesIt)
     EXPECT_EQ(window->chars(0)->text(), "C0:");
 }
 
+// A screen reader may offer a box's press action as well as its toggle: either is one click.
+TEST_F(AccessibilityTest, PressAndToggleActionsOnABoxToggleItOnce)
+{
+    start({0x41});
+    std::array<int, page_rows> once{};
+    once[0] = 1;
+    for (const QString& action :
+         {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+        const std::uint8_t before = state().rom_bytes[0];
+        window->relabels.fill(0);
+        accessible(window->bits(7))->actionInterface()->doAction(action);
+        EXPECT_EQ(state().rom_bytes[0], before ^ 0x01) << action.toStdString();
+        EXPECT_EQ(window->bits(7)->isChecked(), (state().rom_bytes[0] & 0x01) != 0) << action.toStdString();
+        EXPECT_EQ(window->relabels, once) << action.toStdString();
+    }
+}
+
 TEST_F(AccessibilityTest, SetCheckedFromOutsideThePageIsAnEditToo)
 {
     start({});

@@ -33,7 +33,8 @@ struct SeenDialog {
 
 // Answers modal dialogs as a user would, one queued answer per dialog, in the order they open. A short
 // polling timer notices each dialog once its own event loop runs. A dialog with no answer queued fails
-// the test with its title and text and is closed, so the test ends instead of waiting for a user.
+// the test with its title and text and is closed, so the test ends instead of waiting for a user; so
+// does one that its answer leaves open (an assertion that failed inside the answer, for instance).
 class DialogDriver {
 public:
     using Answer = std::function<void(QWidget*)>;
@@ -88,15 +89,26 @@ private:
         seen.push_back(shown);
         if (answers_.empty()) {
             ADD_FAILURE() << "unexpected dialog \"" << shown.title.toStdString() << "\": " << shown.text.toStdString();
-            if (auto* modal = qobject_cast<QDialog*>(dialog))
-                modal->reject();
-            else
-                dialog->close();
+            close(dialog);
             return;
         }
         Answer answer = std::move(answers_.front());
         answers_.pop_front();
+        const QPointer<QWidget> answered = dialog;
         answer(dialog);
+        // An answer closes its dialog. One that failed part way, or forgot to, would leave the test
+        // waiting on the dialog for ever: the test fails now and the dialog is closed.
+        if (answered && answered->isVisible()) {
+            ADD_FAILURE() << "dialog \"" << shown.title.toStdString() << "\" still open after its answer";
+            close(answered);
+        }
+    }
+    static void close(QWidget* dialog)
+    {
+        if (auto* modal = qobject_cast<QDialog*>(dialog))
+            modal->reject();
+        else
+            dialog->close();
     }
 
     QTimer timer_;

@@ -41,7 +41,10 @@ for size in 16 32 48 64; do
     # The PNG signature, then the IHDR chunk's width and height as big-endian numbers.
     [ "$(od -An -tx1 -N8 "$png" | tr -d ' \n')" = 89504e470d0a1a0a ] || { echo "$png is no PNG"; exit 1; }
     read -r width height < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
-    [ "$width" = "$size" ] && [ "$height" = "$size" ] || { echo "$png is ${width}x${height}, not ${size}x${size}"; exit 1; }
+    if [ "$width" != "$size" ] || [ "$height" != "$size" ]; then
+        echo "$png is ${width}x${height}, not ${size}x${size}"
+        exit 1
+    fi
 done
 svg="$dest/usr/share/icons/hicolor/scalable/apps/$id.svg"
 grep -q '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32"' "$svg" || { echo "$svg is no 32 x 32 SVG"; exit 1; }

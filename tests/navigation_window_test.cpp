@@ -61,6 +61,21 @@ TEST_F(NavigationWindowTest, PageButtonsStepOnALeftPressOnly)
     EXPECT_EQ(address(), "8000");
 }
 
+// The page's own box changes are no clicks: a step relabels each row once, and the image stays.
+TEST_F(NavigationWindowTest, AStepRelabelsEachRowOnceAndChangesNoByte)
+{
+    const auto before = state().rom_bytes;
+    std::array<int, page_rows> once{};
+    once.fill(1);
+    for (QPushButton* step : {static_cast<QPushButton*>(window->cmd_next_page()), window->cmd_down_chars()}) {
+        window->relabels.fill(0);
+        QTest::mouseClick(step, Qt::LeftButton);
+        EXPECT_EQ(window->relabels, once) << step->objectName().toStdString();
+    }
+    EXPECT_EQ(address(), "8021");
+    EXPECT_EQ(state().rom_bytes, before);
+}
+
 TEST_F(NavigationWindowTest, ByteButtonsStepOnAClick)
 {
     QTest::mouseClick(window->cmd_down_chars(), Qt::LeftButton);

@@ -19,7 +19,9 @@ struct LabelCase {
     const char* label;
 };
 
-void PrintTo(const LabelCase& test, std::ostream* out) { *out << test.label; }
+// By the byte alone: a label's own characters, such as the backslash of 5C, would end a line of the
+// test list and join two cases into one.
+void PrintTo(const LabelCase& test, std::ostream* out) { *out << "byte " << hex_text(test.byte, byte_digits); }
 
 class RowLabel : public PageDisplayTest, public ::testing::WithParamInterface<LabelCase> { };
 

@@ -17,6 +17,7 @@
 
 #include "core/editor.h"
 #include "fake_window.h"
+#include "in_child.h"
 #include "temp_dir.h"
 
 namespace queltan::testing {
@@ -176,12 +177,18 @@ class LoadFaultTest : public RomFileTest, public ::testing::WithParamInterface<L
 TEST_P(LoadFaultTest, EndsStartUpWithTheReasonAndLeavesTheFileAlone)
 {
     GetParam().make();
-    EXPECT_FALSE(editor.Form_Load()); // a FIFO must not block here
+    // In a child with a deadline of its own: a FIFO must not block here, and if it does, this says so.
+    const std::string result = in_child([&] {
+        const bool loaded = editor.Form_Load();
+        std::string seen = loaded ? "loaded" : "refused";
+        for (const auto& message : window.messages)
+            seen += "; " + message.text + (message.icon == MessageIcon::stop ? " (stop)" : " (exclamation)");
+        return seen + "; address label \"" + window.address_label + "\"";
+    });
 
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "Could not load " + rom_path() + ": " + GetParam().reason);
-    EXPECT_EQ(window.messages[0].icon, MessageIcon::stop);
-    EXPECT_EQ(window.address_label, ""); // no page was drawn
+    // Refused with one stop message, and no page was drawn.
+    EXPECT_EQ(result,
+              "refused; Could not load " + rom_path() + ": " + GetParam().reason + " (stop); address label \"\"");
     EXPECT_TRUE(fs::exists(fs::symlink_status(rom_file_name)));
     EXPECT_FALSE(fs::is_regular_file(rom_file_name));
 }
@@ -197,41 +204,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 void PrintTo(const LoadFault& fault, std::ostream* out) { *out << fault.name; }
 
-// Runs `work` in a child process, ended by SIGALRM should it take more than `seconds`, and returns
-// what it returned, or "killed by signal N".
-std::string in_child(const std::function<std::string()>& work, unsigned seconds = 10)
-{
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        ::alarm(seconds);
-        const std::string text = work();
-        [[maybe_unused]] auto written = ::write(pipe_fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char chunk[256];
-    for (ssize_t got; (got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : text;
-}
-
 struct LimitCase {
     const char* name;
     std::size_t length;
+    rlim_t limit;
+    bool refused; // with "File too large"; otherwise saved
 };
 
 void PrintTo(const LimitCase& test, std::ostream* out) { *out << test.name; }
 
 class FileSizeLimitTest : public RomFileTest, public ::testing::WithParamInterface<LimitCase> { };
 
+// A limit below the image refuses before any byte is written (the modification time stays); a limit of
+// exactly the image lets the save through.
 TEST_P(FileSizeLimitTest, RefusesBeforeAnyByteOrTheLengthChanges)
 {
     const auto bytes = pattern(GetParam().length);
@@ -241,21 +226,36 @@ TEST_P(FileSizeLimitTest, RefusesBeforeAnyByteOrTheLengthChanges)
     editor.state.view_offset = max_view_offset;
     editor.refresh_page();
     click_top_bit(31);
+    const auto edited = image();
+    make_old(rom_file_name);
 
     const std::string result = in_child([&] {
         std::signal(SIGXFSZ, SIG_IGN); // as the program's entry sets it
-        const rlimit small{16384, 16384};
-        ::setrlimit(RLIMIT_FSIZE, &small);
+        const rlimit limit{GetParam().limit, GetParam().limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         editor.cmd_save_Click();
         return window.messages.empty() ? std::string("no message") : window.messages.back().text;
     });
 
-    EXPECT_EQ(result, "Could not save " + rom_path() + ": File too large");
-    EXPECT_EQ(read_file(rom_file_name), bytes);
+    const std::string refused = "Could not save " + rom_path() + ": File too large";
+    EXPECT_EQ(result, GetParam().refused ? refused : "Save done!");
+    if (!GetParam().refused) {
+        auto expected = bytes;
+        expected.resize(std::max(bytes.size(), static_cast<std::size_t>(rom_size)));
+        std::copy(edited.begin(), edited.end(), expected.begin());
+        EXPECT_EQ(read_file(rom_file_name), expected);
+    } else {
+        EXPECT_EQ(read_file(rom_file_name), bytes);
+        EXPECT_FALSE(written_since_made_old(rom_file_name));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileSizeLimitTest,
-                         ::testing::Values(LimitCase{"LongerThanTheImage", 40000}, LimitCase{"Short", 100}),
+                         ::testing::Values(LimitCase{"LongerThanTheImage", 40000, 16384, true},
+                                           LimitCase{"Short", 100, 16384, true},
+                                           LimitCase{"ShortUnderALimitOfOneByteLess", 100, rom_size - 1, true},
+                                           LimitCase{"ShortUnderALimitOfExactlyTheImage", 100, rom_size, false},
+                                           LimitCase{"LongerUnderALimitOfExactlyTheImage", 40000, rom_size, false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(RomFileTest, TerminalIsRefusedAtStartUpInsteadOfWaitedOn)
@@ -323,6 +323,9 @@ TEST_F(RomFileTest, SaveAfterTheWorkingFolderWasDeletedAndMadeAgainLandsInTheNew
 struct FileSystemKind {
     const char* name;
     const char* mount; // a shell command; $DIR is where to mount, $IMG a scratch file for a disk image
+    // A save that cannot fit writes nothing and leaves even the modification time: blocks are reserved
+    // ahead, and a refused reservation does not mark the file modified (ext4's does).
+    bool keeps_time_when_full;
 };
 
 void PrintTo(const FileSystemKind& kind, std::ostream* out) { *out << kind.name; }
@@ -402,11 +405,15 @@ TEST_P(FullFileSystemTest, FileWithHolesIsLeftAsItWasAndALaterSaveLandsEveryEdit
     click_top_bit(31);
     const auto edited = image();
     fill();
+    make_old(rom_file_name);
 
     editor.cmd_save_Click();
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": No space left on device");
     EXPECT_EQ(read_file(rom_file_name), bytes);
+    if (GetParam().keeps_time_when_full) {
+        EXPECT_FALSE(written_since_made_old(rom_file_name));
+    }
 
     free_space();
     editor.cmd_save_Click();
@@ -414,18 +421,30 @@ TEST_P(FullFileSystemTest, FileWithHolesIsLeftAsItWasAndALaterSaveLandsEveryEdit
     EXPECT_EQ(read_file(rom_file_name), edited);
 }
 
+// Where blocks cannot be reserved, 100 bytes let no byte in (their page needs new blocks), while 4000
+// bytes already own the blocks of their whole page, so 4096 bytes go in, past the old end, before the
+// disk is full: that length must be cut back.
 TEST_P(FullFileSystemTest, ShortFileKeepsItsBytesAndLength)
 {
-    const auto bytes = pattern(100);
-    write_file(rom_file_name, bytes);
-    ASSERT_TRUE(editor.Form_Load());
-    click_top_bit(0);
-    fill();
+    for (const std::size_t length : {100, 4000}) {
+        const auto bytes = pattern(length);
+        write_file(rom_file_name, bytes);
+        window.messages.clear();
+        ASSERT_TRUE(editor.Form_Load());
+        for (auto& byte : editor.state.rom_bytes)
+            byte = static_cast<std::uint8_t>(~byte);
+        fill();
+        make_old(rom_file_name);
 
-    editor.cmd_save_Click();
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": No space left on device");
-    EXPECT_EQ(read_file(rom_file_name), bytes);
+        editor.cmd_save_Click();
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": No space left on device");
+        EXPECT_EQ(read_file(rom_file_name), bytes) << length;
+        if (GetParam().keeps_time_when_full) {
+            EXPECT_FALSE(written_since_made_old(rom_file_name)) << length;
+        }
+        free_space();
+    }
 }
 
 TEST_P(FullFileSystemTest, MissingFileIsNotLeftBehindEmpty)
@@ -442,13 +461,15 @@ TEST_P(FullFileSystemTest, MissingFileIsNotLeftBehindEmpty)
 
 // ext2 cannot reserve blocks ahead, so there a failed write is undone instead.
 INSTANTIATE_TEST_SUITE_P(Kinds, FullFileSystemTest,
-                         ::testing::Values(FileSystemKind{"Tmpfs", "mount -t tmpfs -o size=128k tmpfs \"$DIR\""},
+                         ::testing::Values(FileSystemKind{"Tmpfs", "mount -t tmpfs -o size=128k tmpfs \"$DIR\"", true},
                                            FileSystemKind{"Ext4",
                                                           "truncate -s 2M \"$IMG\" && mkfs.ext4 -q -F -m 0 \"$IMG\" && "
-                                                          "mount -o loop \"$IMG\" \"$DIR\""},
+                                                          "mount -o loop \"$IMG\" \"$DIR\"",
+                                                          false},
                                            FileSystemKind{"Ext2",
                                                           "truncate -s 2M \"$IMG\" && mkfs.ext2 -q -F -m 0 \"$IMG\" && "
-                                                          "mount -o loop \"$IMG\" \"$DIR\""}),
+                                                          "mount -o loop \"$IMG\" \"$DIR\"",
+                                                          false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,6 +42,21 @@ protected:
         std::ifstream in(name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    // Sets a file's modification time far into the past, so that any write since shows; `written_since`
+    // tells.
+    static void make_old(const std::string& name)
+    {
+        const timespec times[2] = {{0, UTIME_OMIT}, long_ago};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0) << name;
+    }
+    static bool written_since_made_old(const std::string& name)
+    {
+        struct stat info { };
+        return ::stat(name.c_str(), &info) != 0 || info.st_mtim.tv_sec != long_ago.tv_sec ||
+            info.st_mtim.tv_nsec != long_ago.tv_nsec;
+    }
+    static constexpr timespec long_ago{1'000'000'000, 0};
+
     // A recognisable pattern: byte i is (i * 7 + i / 256) mod 256.
     static std::vector<unsigned char> pattern(std::size_t size)
     {

@@ -1,5 +1,9 @@
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
+
+#include <QProcess>
 
 #include <gtest/gtest-spi.h>
 
@@ -174,6 +178,44 @@ TEST_F(WindowTest, AnUnexpectedDialogFailsTheTestAndIsClosed)
     save = window->cmd_save();
     EXPECT_NONFATAL_FAILURE(QTest::mouseClick(save, Qt::LeftButton), "unexpected dialog \"queltan\": Save done!");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// An answer whose own assertion fails: the test must end at once, its dialog closed. It exists only in
+// the child process the next test starts, as it fails by design.
+class FailingAnswer : public GuiTest {
+    void TestBody() override
+    {
+        start({});
+        dialogs.then(DialogDriver::type("9abc")); // "Save done!" has no line to type into
+        QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
+        std::printf("the test went on after its dialog\n");
+    }
+};
+const bool failing_answer_registered = std::getenv("QUELTAN_FAILING_ANSWER_TEST") &&
+    (::testing::RegisterTest("Harness", "FailingAnswer", nullptr, nullptr, __FILE__, __LINE__,
+                             []() -> GuiTest* { return new FailingAnswer; }),
+     true);
+
+// The harness itself: an answer that fails ends its test promptly instead of hanging in the dialog.
+TEST_F(WindowTest, AFailingAnswerEndsItsTestAtOnceAndClosesTheDialog)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUELTAN_FAILING_ANSWER_TEST", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Harness.FailingAnswer"});
+    const bool ended = child.waitForFinished(30000); // a deadline against a hang, not a speed limit
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_TRUE(ended) << "the failing answer left its test waiting:\n" << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("the test went on after its dialog")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  FAILED  ] Harness.FailingAnswer")) << output.toStdString();
 }
 
 TEST_F(WindowTest, TabRunsFromTheLastBoxThroughTheButtons)

@@ -67,3 +67,16 @@ build() {
     [ "$#" -gt 0 ] && what="$*"
     step build "Building ${what#--target } in build/" cmake --build "$build_dir" --parallel "$(nproc)" "$@"
 }
+
+sanitize_dir="$repo_root/build-asan"
+
+# Configures build-asan/ as a Debug build (asserts live) with AddressSanitizer and
+# UndefinedBehaviorSanitizer, any finding fatal, without the benchmarks; then builds what is stale.
+sanitize_build() {
+    local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    cmake -S "$repo_root" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=Debug -DQUELTAN_BENCHMARKS=OFF \
+        "-DQUELTAN_WERROR=${QUELTAN_WERROR:-OFF}" "-DCMAKE_CXX_FLAGS=$flags" \
+        "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags" \
+        >/dev/null
+    cmake --build "$sanitize_dir" --parallel "$(nproc)"
+}

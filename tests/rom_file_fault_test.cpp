@@ -1,0 +1,366 @@
+// The ROM file's defences against what a real disk seldom does: interrupted, short and empty
+// transfers, errors half way, a put-back that fails, and the order of its syncs. The system calls are
+// steered and recorded through syscall_faults.h.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/editor.h"
+#include "fake_window.h"
+#include "in_child.h"
+#include "syscall_faults.h"
+#include "temp_dir.h"
+
+namespace queltan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using syscalls::Call;
+using syscalls::Fault;
+using syscalls::Injected;
+
+constexpr std::size_t half_way = 16384;
+
+bool on_rom(const Call& call) { return call.path == rom_file_name; }
+bool is_write(const Call& call) { return call.name == "pwrite" || call.name == "write"; }
+
+// The calls the ROM file makes again when a signal interrupts them.
+bool retried(const Call& call)
+{
+    return call.name == "open" || call.name == "read" || call.name == "pread" || call.name == "pwrite" ||
+        call.name == "write" || call.name == "fallocate" || call.name == "ftruncate";
+}
+
+// Interrupts every call the first time it is made, and every close after it has closed; then `next`
+// decides.
+Fault interrupting(Fault next = {})
+{
+    return [next](Call& call) -> std::optional<Injected> {
+        if (call.name == "close")
+            return Injected{.result = -1, .error = EINTR, .after_real = true};
+        const auto& before = syscalls::calls();
+        const bool again = !before.empty() && before.back().name == call.name && before.back().fd == call.fd &&
+            before.back().error == EINTR;
+        if (retried(call) && !again)
+            return Injected{.result = -1, .error = EINTR};
+        return next ? next(call) : std::nullopt;
+    };
+}
+
+// Moves at most 1000 bytes a call, reading and writing.
+Fault shortening(Fault next = {})
+{
+    return [next](Call& call) -> std::optional<Injected> {
+        if (call.name == "read" || call.name == "pread" || is_write(call))
+            call.size = std::min<std::size_t>(call.size, 1000);
+        return next ? next(call) : std::nullopt;
+    };
+}
+
+// The save's writes to result.rom stop at `half_way` bytes with `error` (0: a write that takes no
+// byte); the writes after that, the put-back's, fail with `put_back_error` or go through.
+Fault failing_half_way(int error, int put_back_error = 0)
+{
+    return [error, put_back_error, written = std::size_t{0},
+            failed = false](Call& call) mutable -> std::optional<Injected> {
+        if (!on_rom(call) || !is_write(call))
+            return std::nullopt;
+        if (failed)
+            return put_back_error ? std::optional(Injected{.result = -1, .error = put_back_error}) : std::nullopt;
+        if (written >= half_way) {
+            failed = true;
+            return error ? Injected{.result = -1, .error = error} : Injected{.result = 0};
+        }
+        call.size = std::min(call.size, half_way - written);
+        written += call.size;
+        return std::nullopt;
+    };
+}
+
+class RomFileFaultTest : public InTempDir {
+protected:
+    void TearDown() override
+    {
+        syscalls::stop();
+        InTempDir::TearDown();
+    }
+
+    // Loads `file` (none: result.rom is missing) and makes every byte of the image differ from it.
+    void load(const std::optional<std::vector<unsigned char>>& file)
+    {
+        if (file)
+            write_file(rom_file_name, *file);
+        ASSERT_TRUE(editor.Form_Load());
+        for (auto& byte : editor.state.rom_bytes)
+            byte = static_cast<std::uint8_t>(~byte);
+    }
+    std::vector<unsigned char> image() const { return {editor.state.rom_bytes.begin(), editor.state.rom_bytes.end()}; }
+    std::string save()
+    {
+        editor.cmd_save_Click();
+        return window.messages.empty() ? "no message" : window.messages.back().text;
+    }
+    // `message` as the user sees it: a file message names the file by its full path.
+    static std::string in_folder(std::string message)
+    {
+        const std::string name = std::string(" ") + rom_file_name + ":";
+        if (const auto at = message.find(name); at != std::string::npos)
+            message.replace(at + 1, name.size() - 2, (fs::current_path() / rom_file_name).string());
+        return message;
+    }
+
+    // Where the first call that `matches` was recorded, or -1.
+    template <typename Match> static long first(Match matches)
+    {
+        const auto& calls = syscalls::calls();
+        const auto found = std::find_if(calls.begin(), calls.end(), matches);
+        return found == calls.end() ? -1 : found - calls.begin();
+    }
+    template <typename Match> static long last(Match matches)
+    {
+        const auto& calls = syscalls::calls();
+        const auto found = std::find_if(calls.rbegin(), calls.rend(), matches);
+        return found == calls.rend() ? -1 : static_cast<long>(calls.rend() - found) - 1;
+    }
+    static bool wrote_rom()
+    {
+        return first([](const Call& c) { return on_rom(c) && is_write(c); }) >= 0;
+    }
+
+    FakeWindow window;
+    Editor editor{window};
+};
+
+TEST_F(RomFileFaultTest, InterruptedCallsAreMadeAgainAndAnInterruptedCloseHasClosed)
+{
+    const auto bytes = pattern(40000);
+    write_file(rom_file_name, bytes);
+    syscalls::record(interrupting());
+    ASSERT_TRUE(editor.Form_Load()) << window.messages.back().text;
+    EXPECT_EQ(image(), std::vector<unsigned char>(bytes.begin(), bytes.begin() + rom_size));
+
+    editor.state.rom_bytes[7] ^= 0x80;
+    EXPECT_EQ(save(), "Save done!");
+    auto expected = bytes;
+    expected[7] ^= 0x80;
+    EXPECT_EQ(read_file(rom_file_name), expected);
+    EXPECT_GE(first([](const Call& c) { return c.name == "fallocate" && c.error == EINTR; }), 0);
+}
+
+TEST_F(RomFileFaultTest, ShortReadsAndWritesAreCarriedOn)
+{
+    const auto bytes = pattern(40000);
+    write_file(rom_file_name, bytes);
+    syscalls::record(shortening());
+    ASSERT_TRUE(editor.Form_Load());
+    EXPECT_EQ(image(), std::vector<unsigned char>(bytes.begin(), bytes.begin() + rom_size));
+
+    for (auto& byte : editor.state.rom_bytes)
+        byte = static_cast<std::uint8_t>(~byte);
+    EXPECT_EQ(save(), "Save done!");
+    auto expected = bytes;
+    std::copy(editor.state.rom_bytes.begin(), editor.state.rom_bytes.end(), expected.begin());
+    EXPECT_EQ(read_file(rom_file_name), expected);
+}
+
+struct HalfWayCase {
+    const char* name;
+    std::optional<std::size_t> length; // of the file before the save; none: the save creates it
+    int error;                         // 0: a write that takes no byte
+    bool short_transfers;
+    bool interrupted;
+    const char* message;
+};
+
+void PrintTo(const HalfWayCase& test, std::ostream* out) { *out << test.name; }
+
+class HalfWayFailure : public RomFileFaultTest, public ::testing::WithParamInterface<HalfWayCase> { };
+
+// Half the image reaches the file, then the disk fails: the overwritten bytes, the last one too, and
+// the old length come back, made durable.
+TEST_P(HalfWayFailure, PutsBackTheOverwrittenBytesAndTheLengthAndSyncsThem)
+{
+    const HalfWayCase& test = GetParam();
+    const auto bytes = pattern(test.length.value_or(0));
+    load(bytes);
+    if (!test.length)
+        fs::remove(rom_file_name);
+    Fault fault = failing_half_way(test.error);
+    if (test.short_transfers)
+        fault = shortening(fault);
+    if (test.interrupted)
+        fault = interrupting(fault);
+    syscalls::record(fault);
+
+    EXPECT_EQ(save(), in_folder(test.message));
+    if (test.length) {
+        EXPECT_EQ(read_file(rom_file_name), bytes);
+        const long put_back = last([](const Call& c) { return on_rom(c) && is_write(c); });
+        const long synced = last([](const Call& c) { return on_rom(c) && c.name == "fdatasync" && c.result == 0; });
+        EXPECT_GT(synced, put_back) << "the put-back is not made durable";
+    } else {
+        EXPECT_FALSE(fs::exists(rom_file_name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HalfWayFailure,
+    ::testing::Values(
+        HalfWayCase{"Short", 100, EIO, false, false, "Could not save result.rom: Input/output error"},
+        HalfWayCase{"FewThousandBytes", 3000, EIO, true, false, "Could not save result.rom: Input/output error"},
+        HalfWayCase{"Long", 40000, EIO, false, false, "Could not save result.rom: Input/output error"},
+        HalfWayCase{"LongInShortReadsAndWrites", 40000, EIO, true, false,
+                    "Could not save result.rom: Input/output error"},
+        HalfWayCase{"ShortInterrupted", 100, EIO, false, true, "Could not save result.rom: Input/output error"},
+        HalfWayCase{"Missing", std::nullopt, EIO, false, false, "Could not save result.rom: Input/output error"},
+        HalfWayCase{"ShortTakesNoMore", 100, 0, false, false, "Could not save result.rom: No space left on device"},
+        HalfWayCase{"LongTakesNoMore", 40000, 0, false, false, "Could not save result.rom: No space left on device"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(RomFileFaultTest, AFailedPutBackIsReportedWithTheFailure)
+{
+    load(pattern(100));
+    syscalls::record(failing_half_way(EIO, EIO));
+    EXPECT_EQ(save(),
+              in_folder("Could not save result.rom: Input/output error; the old contents could not be put "
+                        "back: Input/output error"));
+}
+
+struct RefusalCase {
+    const char* name;
+    Fault fault;
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& test, std::ostream* out) { *out << test.name; }
+
+class RefusedBeforeWriting : public RomFileFaultTest, public ::testing::WithParamInterface<RefusalCase> { };
+
+// What would make the save fail part way is found before any byte is written: the file is not touched.
+TEST_P(RefusedBeforeWriting, LeavesTheFileUntouched)
+{
+    const auto bytes = pattern(100);
+    load(bytes);
+    make_old(rom_file_name);
+    syscalls::record(GetParam().fault);
+
+    EXPECT_EQ(save(), in_folder(GetParam().message));
+    EXPECT_FALSE(wrote_rom());
+    EXPECT_FALSE(written_since_made_old(rom_file_name));
+    EXPECT_EQ(read_file(rom_file_name), bytes);
+}
+
+Fault size_limit(unsigned long long bytes)
+{
+    return [bytes](Call& call) {
+        return call.name == "getrlimit" ? std::optional(Injected{.size_limit = bytes}) : std::nullopt;
+    };
+}
+Fault reserving_fails(int error)
+{
+    return [error](Call& call) {
+        return call.name == "fallocate" ? std::optional(Injected{.result = -1, .error = error}) : std::nullopt;
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RefusedBeforeWriting,
+                         ::testing::Values(RefusalCase{"SizeLimitBelowTheImage", size_limit(rom_size - 1),
+                                                       "Could not save result.rom: File too large"},
+                                           RefusalCase{"NoBlocksToReserve", reserving_fails(ENOSPC),
+                                                       "Could not save result.rom: No space left on device"},
+                                           RefusalCase{"OverQuota", reserving_fails(EDQUOT),
+                                                       "Could not save result.rom: Disk quota exceeded"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct GoAheadCase {
+    const char* name;
+    Fault fault;
+};
+
+void PrintTo(const GoAheadCase& test, std::ostream* out) { *out << test.name; }
+
+class GoesAhead : public RomFileFaultTest, public ::testing::WithParamInterface<GoAheadCase> { };
+
+TEST_P(GoesAhead, AndSaves)
+{
+    load(pattern(100));
+    syscalls::record(GetParam().fault);
+    EXPECT_EQ(save(), "Save done!");
+    auto expected = image();
+    EXPECT_EQ(read_file(rom_file_name), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GoesAhead,
+                         ::testing::Values(GoAheadCase{"SizeLimitOfExactlyTheImage", size_limit(rom_size)},
+                                           GoAheadCase{"FileSystemCannotReserve", reserving_fails(EOPNOTSUPP)}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct SyncCase {
+    const char* name;
+    bool missing_at_load; // else it is removed after the load, so the save creates it
+    bool missing_at_save;
+};
+
+void PrintTo(const SyncCase& test, std::ostream* out) { *out << test.name; }
+
+class SyncOrder : public RomFileFaultTest, public ::testing::WithParamInterface<SyncCase> { };
+
+// A file this program created is named durably in its folder before its bytes go in; the bytes are
+// durable before the save reports done.
+TEST_P(SyncOrder, FolderThenBytes)
+{
+    const SyncCase& test = GetParam();
+    load(test.missing_at_load ? std::nullopt : std::optional(pattern(100)));
+    if (test.missing_at_save)
+        fs::remove(rom_file_name);
+    syscalls::record();
+    ASSERT_EQ(save(), "Save done!");
+
+    const long folder_opened = first([](const Call& c) { return c.name == "open" && c.path == "." && c.result >= 0; });
+    const int folder = folder_opened < 0 ? -1 : static_cast<int>(syscalls::calls()[folder_opened].result);
+    const long folder_synced =
+        first([folder](const Call& c) { return c.name == "fsync" && c.fd == folder && c.result == 0; });
+    const long first_write = first([](const Call& c) { return on_rom(c) && is_write(c); });
+    const long last_write = last([](const Call& c) { return on_rom(c) && is_write(c); });
+    const long bytes_synced = last([](const Call& c) { return on_rom(c) && c.name == "fdatasync" && c.result == 0; });
+    const long closed = last([](const Call& c) { return on_rom(c) && c.name == "close"; });
+
+    ASSERT_GE(first_write, 0);
+    if (test.missing_at_load || test.missing_at_save) {
+        ASSERT_GE(folder_synced, 0) << "the folder is not synced";
+        EXPECT_LT(folder_synced, first_write);
+    } else {
+        EXPECT_LT(folder_opened, 0) << "a file that was there needs no folder sync";
+    }
+    EXPECT_GT(bytes_synced, last_write);
+    EXPECT_GT(closed, bytes_synced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SyncOrder,
+                         ::testing::Values(SyncCase{"CreatedAtLoad", true, false},
+                                           SyncCase{"CreatedAtSave", false, true}, SyncCase{"There", false, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A device that has nothing to read, played by a FIFO that fstat calls a character device: the load
+// must not wait for it.
+TEST_F(RomFileFaultTest, DeviceWithNothingToReadIsRefusedInsteadOfWaitedOn)
+{
+    ASSERT_EQ(::mkfifo(rom_file_name, 0644), 0);
+    const std::string result = in_child([&] {
+        syscalls::record([](Call& call) {
+            return call.name == "fstat" && on_rom(call) ? std::optional(Injected{.file_type = S_IFCHR}) : std::nullopt;
+        });
+        const bool loaded = editor.Form_Load();
+        return (loaded ? "loaded: " : "refused: ") + (window.messages.empty() ? "" : window.messages[0].text);
+    });
+    EXPECT_EQ(result, in_folder("refused: Could not load result.rom: it is a device that waits for input, not a file"));
+}
+
+} // namespace
+} // namespace queltan::testing
