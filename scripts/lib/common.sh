@@ -10,6 +10,11 @@ log_dir="$build_dir/logs"
 # What every build needs (the tests and the benchmark are part of every build); scripts add their own.
 # shellcheck disable=SC2034 # used by the scripts that source this
 build_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libfontconfig-dev fonts-dejavu-core)
+# What the suite drives beside the program: file systems, a display and a window manager, Wayland, the
+# screen reader and its bus, the styles users have, and the tools of a desktop and a package.
+# shellcheck disable=SC2034 # used by the scripts that source this
+test_packages=(desktop-file-utils appstream e2fsprogs mount xvfb x11-utils weston qt6-wayland sudo dpkg-dev orca
+    at-spi2-core dbus-daemon xdotool matchbox-window-manager adwaita-qt6)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -74,9 +79,9 @@ sanitize_dir="$repo_root/build-asan"
 # UndefinedBehaviorSanitizer, any finding fatal, without the benchmarks; then builds what is stale.
 sanitize_build() {
     local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    cmake -S "$repo_root" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=Debug -DQUELTAN_BENCHMARKS=OFF \
+    step configure-asan "Configuring build-asan/" \
+        cmake -S "$repo_root" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=Debug -DQUELTAN_BENCHMARKS=OFF \
         "-DQUELTAN_WERROR=${QUELTAN_WERROR:-OFF}" "-DCMAKE_CXX_FLAGS=$flags" \
-        "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags" \
-        >/dev/null
-    cmake --build "$sanitize_dir" --parallel "$(nproc)"
+        "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags"
+    step build-asan "Building everything in build-asan/" cmake --build "$sanitize_dir" --parallel "$(nproc)"
 }
