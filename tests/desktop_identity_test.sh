@@ -14,7 +14,15 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "$*"; exit 1; }
+# Says why, with the end of what the program and the servers said.
+fail() {
+    local log
+    echo "$*"
+    for log in "$work"/*.log; do
+        [ -s "$log" ] && { echo "--- end of ${log##*/}:"; tail -n 15 "$log"; }
+    done
+    exit 1
+}
 
 # Runs COMMAND until it succeeds, for at most 30 seconds.
 wait_for() {
