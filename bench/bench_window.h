@@ -3,8 +3,10 @@
 // What the page-step measurements share: the image they step through, the editor window on it, and a
 // prepared picture of that window to blit.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <array>
@@ -32,12 +34,34 @@ inline void write_rom()
     const auto image = stepping_image();
     QFile file(rom_file_name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(image.data()), image.size()) != qint64(image.size()))
+        file.write(reinterpret_cast<const char*>(image.data()), image.size()) != static_cast<qint64>(image.size()))
         std::abort();
 }
 
+// The window system a measurement runs on: offscreen, at scale 1. Call before QApplication.
+inline void use_offscreen()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "1");
+}
+
+// A fresh current folder holding the stepping image as result.rom, removed again at the end.
+class SteppingFolder {
+public:
+    SteppingFolder()
+    {
+        if (!dir_.isValid() || !QDir::setCurrent(dir_.path()))
+            std::abort();
+        write_rom();
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
 // Sees a widget's paint events, so a measurement can wait for the first one.
 class PaintWatch : public QObject {
+    Q_OBJECT
 public:
     explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
     bool painted = false;

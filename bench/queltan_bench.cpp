@@ -5,11 +5,9 @@
 // Ends with the ratios of the medians. Start-up is measured from outside (startup_bench.cpp).
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -122,13 +120,9 @@ public:
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "1");
+    use_offscreen();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
-        return 1;
-    write_rom();
+    const SteppingFolder folder;
 
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;

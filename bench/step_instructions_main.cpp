@@ -4,8 +4,6 @@
 // runs COUNT steps or blits inside measured_work(), which scripts/bench has callgrind collect alone:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=measured_work ...
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <cstring>
@@ -30,13 +28,9 @@ int main(int argc, char* argv[])
     }
     const bool step = std::strcmp(argv[1], "step") == 0;
     const int count = std::atoi(argv[2]);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "1");
+    bench::use_offscreen();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
-        return 1;
-    bench::write_rom();
+    const bench::SteppingFolder folder;
 
     EditorWindow window;
     bench::start(window);
