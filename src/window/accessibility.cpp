@@ -10,6 +10,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFocusFrame>
 #include <QLineEdit>
 
 #include "window/bit_box.h"
@@ -234,6 +235,47 @@ private:
     QLineEdit* field_;
 };
 
+// The window. A screen reader finds what a mouse press hit by asking the window's children in turn
+// whether they hold the point, each question a round trip to this program; with the grid first, a
+// press on a button was found after some 300 children, twice a click (press and release), which
+// took seconds. The window's own controls come first, then the grid's boxes and row labels.
+class WindowAccessible : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(EditorWindow* window) : QAccessibleWidget(window, QAccessible::Window) { }
+
+    int childCount() const override { return static_cast<int>(children().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> all = children();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        QObject* object = child ? child->object() : nullptr;
+        if (!object || !object->isWidgetType())
+            return -1;
+        return static_cast<int>(children().indexOf(static_cast<QWidget*>(object)));
+    }
+
+private:
+    QList<QWidget*> children() const
+    {
+        const auto* window = static_cast<const EditorWindow*>(widget());
+        QList<QWidget*> controls;
+        QList<QWidget*> grid;
+        for (QObject* object : window->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            // As Qt's own list: no dialogs (they are windows), no focus frame a style may add.
+            if (!child || child->isWindow() || qobject_cast<QFocusFrame*>(child))
+                continue;
+            const bool in_grid =
+                qobject_cast<BitBox*>(child) || (qobject_cast<QLabel*>(child) && child != window->lbl_addr());
+            (in_grid ? grid : controls).append(child);
+        }
+        return controls + grid;
+    }
+};
+
 QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* object)
 {
     if (class_name == QLatin1String("QLineEdit")) {
@@ -243,7 +285,7 @@ QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* obje
         if (auto* window = qobject_cast<EditorWindow*>(box->parentWidget()))
             return new BitBoxAccessible(box, window);
     } else if (auto* window = qobject_cast<EditorWindow*>(object)) {
-        return new QAccessibleWidget(window, QAccessible::Window);
+        return new WindowAccessible(window);
     }
     return nullptr;
 }
