@@ -1,9 +1,13 @@
 #include "window/accessibility.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,9 +16,12 @@
 #include <QDBusVariant>
 #include <QFocusFrame>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include "window/bit_box.h"
 #include "window/editor_window.h"
+#include "window/page_label.h"
 
 namespace queltan {
 namespace {
@@ -290,7 +297,88 @@ QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* obje
     return nullptr;
 }
 
+// The grid changes being held back (see hold_grid_changes), and the update handler that was in place.
+struct HeldChanges {
+    bool holding = false;
+    QAccessible::UpdateHandler previous = nullptr;
+    std::vector<std::pair<QPointer<QObject>, QAccessible::Event>> changes;
+};
+
+HeldChanges& held()
+{
+    static HeldChanges changes;
+    return changes;
+}
+
+void pass_on(QAccessibleEvent* event)
+{
+    if (QAccessible::UpdateHandler previous = held().previous) {
+        previous(event);
+        return;
+    }
+    // Without a handler, updateAccessibility hands the event to the bridge.
+    const QAccessible::UpdateHandler mine = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(mine);
+}
+
+// A box without focus or a label: what a screen reader notes but does not speak.
+bool in_background(const QObject* object)
+{
+    if (const auto* box = qobject_cast<const BitBox*>(object))
+        return !box->hasFocus();
+    return qobject_cast<const PageLabel*>(object) != nullptr;
+}
+
+void hold_grid_change(QAccessibleEvent* event)
+{
+    const bool checked = event->type() == QAccessible::StateChanged &&
+        static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked;
+    if (!(checked || event->type() == QAccessible::NameChanged) || !in_background(event->object())) {
+        pass_on(event);
+        return;
+    }
+    auto& changes = held().changes;
+    const std::pair<QPointer<QObject>, QAccessible::Event> change{event->object(), event->type()};
+    if (std::find(changes.begin(), changes.end(), change) == changes.end())
+        changes.push_back(change);
+}
+
+void release_grid_changes()
+{
+    HeldChanges& state = held();
+    QAccessible::installUpdateHandler(state.previous);
+    state.holding = false;
+    const auto changes = std::exchange(state.changes, {});
+    // What the bridge sends is read from the object now: a box's current state, a label's text.
+    for (const auto& [object, kind] : changes) {
+        if (!object)
+            continue;
+        if (kind == QAccessible::StateChanged) {
+            QAccessible::State checked;
+            checked.checked = true;
+            QAccessibleStateChangeEvent event(object, checked);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleEvent event(object, kind);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
 } // namespace
+
+void hold_grid_changes()
+{
+    HeldChanges& state = held();
+    if (state.holding || !QAccessible::isActive())
+        return;
+    state.holding = true;
+    state.previous = QAccessible::installUpdateHandler(hold_grid_change);
+    // Time for a screen reader to take the step's announcement first: it has it within a tenth of a
+    // second when nothing stands before it.
+    QTimer::singleShot(std::chrono::milliseconds(200), QCoreApplication::instance(), release_grid_changes);
+}
 
 void install_accessibility()
 {

@@ -170,6 +170,7 @@ void EditorWindow::set_box_checked(int box, bool checked)
         update();
         page_marked_ = true;
     }
+    hold_grid_changes(); // the step's announcement goes first
     showing_page_ = true;
     bits(box)->setChecked(checked);
     showing_page_ = false;
