@@ -302,7 +302,13 @@ struct HeldChanges {
     bool holding = false;
     QAccessible::UpdateHandler previous = nullptr;
     std::vector<std::pair<QPointer<QObject>, QAccessible::Event>> changes;
+    std::chrono::steady_clock::time_point last_step;
 };
+
+// How long the page must stay still before its changes are told: time for a screen reader to take a
+// step's announcement first (it has it within a tenth of a second when nothing stands before it), and
+// for a quick run of steps, a double click or a held key, to be told once at its end.
+constexpr std::chrono::milliseconds quiet_time{500};
 
 HeldChanges& held()
 {
@@ -366,18 +372,30 @@ void release_grid_changes()
     }
 }
 
+void release_when_quiet(std::chrono::milliseconds wait)
+{
+    QTimer::singleShot(wait, QCoreApplication::instance(), [] {
+        const auto still = std::chrono::steady_clock::now() - held().last_step;
+        if (still < quiet_time)
+            release_when_quiet(std::chrono::ceil<std::chrono::milliseconds>(quiet_time - still));
+        else
+            release_grid_changes();
+    });
+}
+
 } // namespace
 
 void hold_grid_changes()
 {
+    if (!QAccessible::isActive())
+        return;
     HeldChanges& state = held();
-    if (state.holding || !QAccessible::isActive())
+    state.last_step = std::chrono::steady_clock::now();
+    if (state.holding)
         return;
     state.holding = true;
     state.previous = QAccessible::installUpdateHandler(hold_grid_change);
-    // Time for a screen reader to take the step's announcement first: it has it within a tenth of a
-    // second when nothing stands before it.
-    QTimer::singleShot(std::chrono::milliseconds(200), QCoreApplication::instance(), release_grid_changes);
+    release_when_quiet(quiet_time);
 }
 
 void install_accessibility()
