@@ -1,7 +1,9 @@
 #include <QAccessible>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "gui_fixture.h"
 
@@ -201,6 +203,40 @@ TEST_F(AccessibilityTest, GotoFieldIsOneTextRunAndCanBeAnsweredThroughItsInterfa
     });
     QTest::mouseClick(window->cmd_goto_page(), Qt::LeftButton);
     EXPECT_EQ(window->lbl_addr()->text(), "8040");
+}
+
+// A screen reader looks for what a mouse press hit among the window's children in their order, one
+// round trip each: the window's own controls come before the 288 of the grid, and every child is
+// listed once and found at its place.
+TEST_F(AccessibilityTest, WindowListsItsControlsBeforeTheGrid)
+{
+    start({});
+    QAccessibleInterface* frame = accessible(window.get());
+    std::vector<QObject*> listed;
+    for (int index = 0; index < frame->childCount(); ++index) {
+        QAccessibleInterface* child = frame->child(index);
+        ASSERT_NE(child, nullptr) << index;
+        EXPECT_EQ(frame->indexOfChild(child), index);
+        EXPECT_EQ(child->parent(), frame) << index;
+        listed.push_back(child->object());
+    }
+    std::vector<QObject*> widgets;
+    for (QObject* object : window->children()) {
+        if (object->isWidgetType())
+            widgets.push_back(object);
+    }
+    auto sorted = [](std::vector<QObject*> objects) {
+        std::sort(objects.begin(), objects.end());
+        return objects;
+    };
+    EXPECT_EQ(sorted(listed), sorted(widgets));
+
+    const auto at = [&](QWidget* widget) { return frame->indexOfChild(accessible(widget)); };
+    const int first_of_grid = std::min(at(window->bits(0)), at(window->chars(0)));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             window->cmd_previous_page(), window->cmd_next_page(), window->cmd_up_chars(), window->cmd_down_chars(),
+             window->cmd_save(), window->cmd_goto_page(), window->lbl_addr()})
+        EXPECT_LT(at(control), first_of_grid) << control->objectName().toStdString();
 }
 
 TEST_F(AccessibilityTest, LabelsExposeTheirText)

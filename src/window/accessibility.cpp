@@ -1,19 +1,27 @@
 #include "window/accessibility.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFocusFrame>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include "window/bit_box.h"
 #include "window/editor_window.h"
+#include "window/page_label.h"
 
 namespace queltan {
 namespace {
@@ -234,6 +242,47 @@ private:
     QLineEdit* field_;
 };
 
+// The window. A screen reader finds what a mouse press hit by asking the window's children in turn
+// whether they hold the point, each question a round trip to this program; with the grid first, a
+// press on a button was found after some 300 children, twice a click (press and release), which
+// took seconds. The window's own controls come first, then the grid's boxes and row labels.
+class WindowAccessible : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(EditorWindow* window) : QAccessibleWidget(window, QAccessible::Window) { }
+
+    int childCount() const override { return static_cast<int>(children().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> all = children();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        QObject* object = child ? child->object() : nullptr;
+        if (!object || !object->isWidgetType())
+            return -1;
+        return static_cast<int>(children().indexOf(static_cast<QWidget*>(object)));
+    }
+
+private:
+    QList<QWidget*> children() const
+    {
+        const auto* window = static_cast<const EditorWindow*>(widget());
+        QList<QWidget*> controls;
+        QList<QWidget*> grid;
+        for (QObject* object : window->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            // As Qt's own list: no dialogs (they are windows), no focus frame a style may add.
+            if (!child || child->isWindow() || qobject_cast<QFocusFrame*>(child))
+                continue;
+            const bool in_grid =
+                qobject_cast<BitBox*>(child) || (qobject_cast<QLabel*>(child) && child != window->lbl_addr());
+            (in_grid ? grid : controls).append(child);
+        }
+        return controls + grid;
+    }
+};
+
 QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* object)
 {
     if (class_name == QLatin1String("QLineEdit")) {
@@ -243,12 +292,111 @@ QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* obje
         if (auto* window = qobject_cast<EditorWindow*>(box->parentWidget()))
             return new BitBoxAccessible(box, window);
     } else if (auto* window = qobject_cast<EditorWindow*>(object)) {
-        return new QAccessibleWidget(window, QAccessible::Window);
+        return new WindowAccessible(window);
     }
     return nullptr;
 }
 
+// The grid changes being held back (see hold_grid_changes), and the update handler that was in place.
+struct HeldChanges {
+    bool holding = false;
+    QAccessible::UpdateHandler previous = nullptr;
+    std::vector<std::pair<QPointer<QObject>, QAccessible::Event>> changes;
+    std::chrono::steady_clock::time_point last_step;
+};
+
+// How long the page must stay still before its changes are told: time for a screen reader to take a
+// step's announcement first (it has it within a tenth of a second when nothing stands before it), and
+// for a quick run of steps, a double click or a held key, to be told once at its end.
+constexpr std::chrono::milliseconds quiet_time{500};
+
+HeldChanges& held()
+{
+    static HeldChanges changes;
+    return changes;
+}
+
+void pass_on(QAccessibleEvent* event)
+{
+    if (QAccessible::UpdateHandler previous = held().previous) {
+        previous(event);
+        return;
+    }
+    // Without a handler, updateAccessibility hands the event to the bridge.
+    const QAccessible::UpdateHandler mine = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(mine);
+}
+
+// A box without focus or a label: what a screen reader notes but does not speak.
+bool in_background(const QObject* object)
+{
+    if (const auto* box = qobject_cast<const BitBox*>(object))
+        return !box->hasFocus();
+    return qobject_cast<const PageLabel*>(object) != nullptr;
+}
+
+void hold_grid_change(QAccessibleEvent* event)
+{
+    const bool checked = event->type() == QAccessible::StateChanged &&
+        static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked;
+    if (!(checked || event->type() == QAccessible::NameChanged) || !in_background(event->object())) {
+        pass_on(event);
+        return;
+    }
+    auto& changes = held().changes;
+    const std::pair<QPointer<QObject>, QAccessible::Event> change{event->object(), event->type()};
+    if (std::find(changes.begin(), changes.end(), change) == changes.end())
+        changes.push_back(change);
+}
+
+void release_grid_changes()
+{
+    HeldChanges& state = held();
+    QAccessible::installUpdateHandler(state.previous);
+    state.holding = false;
+    const auto changes = std::exchange(state.changes, {});
+    // What the bridge sends is read from the object now: a box's current state, a label's text.
+    for (const auto& [object, kind] : changes) {
+        if (!object)
+            continue;
+        if (kind == QAccessible::StateChanged) {
+            QAccessible::State checked;
+            checked.checked = true;
+            QAccessibleStateChangeEvent event(object, checked);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleEvent event(object, kind);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+void release_when_quiet(std::chrono::milliseconds wait)
+{
+    QTimer::singleShot(wait, QCoreApplication::instance(), [] {
+        const auto still = std::chrono::steady_clock::now() - held().last_step;
+        if (still < quiet_time)
+            release_when_quiet(std::chrono::ceil<std::chrono::milliseconds>(quiet_time - still));
+        else
+            release_grid_changes();
+    });
+}
+
 } // namespace
+
+void hold_grid_changes()
+{
+    if (!QAccessible::isActive())
+        return;
+    HeldChanges& state = held();
+    state.last_step = std::chrono::steady_clock::now();
+    if (state.holding)
+        return;
+    state.holding = true;
+    state.previous = QAccessible::installUpdateHandler(hold_grid_change);
+    release_when_quiet(quiet_time);
+}
 
 void install_accessibility()
 {

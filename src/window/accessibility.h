@@ -20,4 +20,12 @@ void install_accessibility();
 // defined, over the bridge's own connection. Does nothing while no assistive technology is active.
 void tell_text_changed(QObject* object, QAccessible::Event kind);
 
+// Holds back what assistive technology is told of the changes of boxes without focus and of the
+// labels' texts until the page has stayed still for a moment. A page step changes up to 256 boxes and
+// 33 labels; a screen reader takes each change it is told of in turn, a few milliseconds apiece, and
+// heard the step's announcement, told last, only after all of them. Told later, the changes still
+// bring its picture of the page up to date, and a quick run of steps tells each object once. Call on
+// each step; does nothing while no assistive technology is active.
+void hold_grid_changes();
+
 } // namespace queltan

@@ -201,6 +201,7 @@ void EditorWindow::set_box_checked(int box, bool checked)
     // Only a page redraw sets boxes, and it changes most of the window: marking the whole window at
     // its first change makes the ~300 changes that follow cost nothing to note for painting.
     repaint_all();
+    hold_grid_changes(); // the step's announcement goes first
     showing_page_ = true;
     bits(box)->setChecked(checked);
     showing_page_ = false;

@@ -1,8 +1,10 @@
 # Loaded by the screen reader from its preferences folder in screen_reader_test.py's private session.
-# It writes every utterance to $QUELTAN_SPEECH_LOG, one a line, instead of sending it to a speech
-# server (the test has no audio device), and makes SIGTERM end the screen reader at once: its own
-# graceful shutdown can hang for seconds on a session that is being torn down.
+# It writes every utterance to $QUELTAN_SPEECH_LOG, one a line after the time it was spoken (the
+# system's monotonic clock, in seconds, and a tab), instead of sending it to a speech server (the test
+# has no audio device), and makes SIGTERM end the screen reader at once: its own graceful shutdown can
+# hang for seconds on a session that is being torn down.
 import os
+import time
 
 import orca.orca
 import orca.speech as speech
@@ -11,7 +13,7 @@ _record = open(os.environ["QUELTAN_SPEECH_LOG"], "a", buffering=1, encoding="utf
 
 
 def _line(text):
-    _record.write(" ".join(str(text).split()) + "\n")
+    _record.write("%.3f\t%s\n" % (time.monotonic(), " ".join(str(text).split())))
 
 
 _speak = speech._speak

@@ -239,9 +239,14 @@ class Session:
 
     # --- speech ---
 
-    def lines(self):
+    def records(self):
+        """Every utterance so far, as (when, text): when on the monotonic clock, which the screen reader
+        shares with this process."""
         with open(self.speech_log, encoding="utf-8") as log:
-            return log.read().splitlines()
+            return [(float(when), text) for when, _, text in (l.partition("\t") for l in log.read().splitlines())]
+
+    def lines(self):
+        return [text for _, text in self.records()]
 
     def mark(self):
         return len(self.lines())
@@ -290,36 +295,48 @@ def main():
     failures = []
     transcript = []
 
-    def step(name, keys, expect, deadline=5, forbid=None):
+    def step(name, keys, expect, deadline=5, forbid=None, within=None):
         """Presses `keys` and waits until the utterances since then contain every pattern of `expect`
-        (regular expressions over one utterance each, in order); `forbid` must match none."""
+        (regular expressions over one utterance each, in order); `forbid` must match none. With
+        `within`, the last of them must have been spoken at most that many seconds after the keys."""
         since = session.mark()
+        began = time.monotonic()
         if callable(keys):
             keys()
         elif keys:
             session.key(*keys)
 
-        def heard(lines):
-            said = spoken(lines)
+        def heard(records):
+            """When the last pattern was matched, or None while they have not all been heard."""
+            said = [(when, text) for when, text in records if not text.startswith("[")]
             at = 0
+            when = None
             for pattern in expect:
-                while at < len(said) and not re.search(pattern, said[at]):
+                while at < len(said) and not re.search(pattern, said[at][1]):
                     at += 1
                 if at == len(said):
-                    return False
+                    return None
+                when = said[at][0]
                 at += 1
-            return True
+            return when
 
-        began = time.monotonic()
-        said = session.wait_for(heard, deadline, since)
-        got = session.lines()[since:] if said is None else said
-        took = "" if said is None else " (heard within %.2f s)" % (time.monotonic() - began)
+        end = time.monotonic() + deadline
+        while True:
+            records = session.records()[since:]
+            when = heard(records)
+            if when is not None or time.monotonic() > end:
+                break
+            time.sleep(0.05)
+        got = [text for _, text in records]
+        took = "" if when is None else " (heard %.2f s after)" % (when - began)
         transcript.append((name + took, got))
-        if said is None:
+        if when is None:
             failures.append("%s: expected %s, heard %s" % (name, expect, got))
-        elif forbid and any(re.search(forbid, l) for l in spoken(said)):
-            failures.append("%s: heard %s, which it should not" % (name, said))
-        return said
+        elif forbid and any(re.search(forbid, l) for l in spoken(got)):
+            failures.append("%s: heard %s, which it should not" % (name, got))
+        elif within is not None and when - began > within:
+            failures.append("%s: heard %.2f s after, later than %.1f s" % (name, when - began, within))
+        return got
 
     try:
         session.start()
@@ -368,8 +385,11 @@ def main():
 
         # A mouse press on ">" (its middle, in the window) moves the focus there and steps. The screen
         # reader follows the focus silently or says the button, whose description has the address by
-        # then; either way the new address is heard.
-        step("Click on >", lambda: session.click("^QUELTAN$", 276, 320), [r"\b8040\.?$"])
+        # then; either way the new address is heard, within a second of the click.
+        step("Click on >", lambda: session.click("^QUELTAN$", 276, 320), [r"\b8040\.?$"], within=1.0)
+        # Pressed again, the focused button only has its description changed.
+        step("Click on > again", lambda: session.click("^QUELTAN$", 276, 320), [r"\b8060$"], within=1.0)
+        step("Press action on < from >", lambda: session.press("Previous page"), [r"\b8040$"])
         # A box reached after the steps is named by the page shown now.
         step("Shift+Tab to <", ["shift+Tab"], [r"^Previous page push button"])
         step("Shift+Tab to the last box", ["shift+Tab"], [r"^805F bit 0 check box checked\.$", r"^5F:_$"])
