@@ -167,16 +167,23 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.read_line_from(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=FD"], "dbus-daemon"
         )
-        # A window manager gives the program's window and dialogs the focus, as on any desktop.
-        self.spawn(
-            ["matchbox-window-manager", "-use_titlebar", "no", "-use_dialog_mode", "free"],
-            stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.root, "wm.err"), "w"),
-        )
-        end = time.monotonic() + 10
+        # A window manager gives the program's window and dialogs the focus, as on any desktop. Now and
+        # then it cannot open the display it was given at once ("can't open display"); it is started
+        # again until it runs or the deadline passes.
+        def window_manager():
+            return self.spawn(
+                ["matchbox-window-manager", "-use_titlebar", "no", "-use_dialog_mode", "free"],
+                stdout=subprocess.DEVNULL,
+                stderr=open(os.path.join(self.root, "wm.err"), "a"),
+            )
+
+        wm = window_manager()
+        end = time.monotonic() + 30
         while subprocess.run(["xdotool", "get_num_desktops"], env=self.env, capture_output=True).returncode:
             if time.monotonic() > end:
                 skip_or_fail("the window manager did not start (see wm.err)")
+            if wm.poll() is not None:
+                wm = window_manager()
             time.sleep(0.05)
         open(self.speech_log, "w").close()
         self.orca = self.spawn(
