@@ -93,6 +93,7 @@ inline void start(EditorWindow& window)
 
 // A prepared picture, drawn whole on every paint.
 class Picture : public QWidget {
+    Q_OBJECT
 public:
     explicit Picture(QImage image) : image_(std::move(image)) { setFixedSize(image_.size()); }
 

@@ -63,6 +63,7 @@ QPalette dark_palette()
 // The editor's window rebuilt from real controls, which paint themselves: labels first, so that the
 // boxes the design lays a pixel over them stand above, then the boxes and buttons, in tab order.
 class RealWidgetsWindow : public QWidget {
+    Q_OBJECT
 public:
     explicit RealWidgetsWindow(EditorWindow& editor)
     {
@@ -352,3 +353,5 @@ TEST_F(GuiTest, LabelsAreFixedPitchOnOneLine)
 
 } // namespace
 } // namespace queltan::testing
+
+#include "window_look_test.moc"
