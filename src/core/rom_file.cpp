@@ -192,13 +192,18 @@ std::optional<std::string> prepare_regular(int fd, std::size_t size)
     return std::nullopt;
 }
 
+// The process's working folder, absolute; empty when the system cannot tell.
+std::string working_folder()
+{
+    char folder[PATH_MAX];
+    return ::getcwd(folder, sizeof folder) ? folder : "";
+}
+
 // The path a message names: absolute, so the user learns which folder was meant.
 std::string absolute(const std::string& path)
 {
-    char folder[PATH_MAX];
-    if (path.starts_with('/') || !::getcwd(folder, sizeof folder))
-        return path;
-    return std::string(folder) + "/" + path;
+    const std::string folder = path.starts_with('/') ? "" : working_folder();
+    return folder.empty() ? path : folder + "/" + path;
 }
 
 } // namespace
@@ -208,8 +213,8 @@ std::optional<FileError> RomFile::load(RomImage image)
     const auto fail = [&](std::string reason) {
         return FileError{FileError::Action::load, absolute(name_), std::move(reason)};
     };
-    if (char folder[PATH_MAX]; ::getcwd(folder, sizeof folder))
-        start_folder_ = folder;
+    if (std::string folder = working_folder(); !folder.empty())
+        start_folder_ = std::move(folder);
 
     Opened opened = open_rom(name_, true);
     if (opened.error)
