@@ -1,0 +1,44 @@
+#pragma once
+
+// What the window does only because of how Qt behaves: each workaround, the Qt internal it leans on
+// and the Qt releases it is for. Each checks that it applies (the Qt version, or the fault itself)
+// and says on the logging category "queltan.qt" when it falls back or is not needed
+// (QT_LOGGING_RULES="queltan.qt.debug=true" shows all of it).
+//
+// | workaround | Qt internal relied on | Qt bug, releases | if Qt changes it | test that notices |
+// | --- | --- | --- | --- | --- |
+// | AT-SPI re-send (`send_text_change`) | the bridge's private D-Bus connection named "a11y"; its object paths `/org/a11y/atspi/accessible/<id>` with `QAccessible::uniqueId` as id | the bridge sends a name or description change with a reference to the object where the new text belongs, and screen readers drop it unspoken: Qt before 6.8 (seen in 6.4.2; 6.8.2 sends the text) | no connection of that name: Qt's own event is sent instead (logged); other paths: the re-sent change names no object a screen reader knows, and the text goes unheard on Qt < 6.8 | accessibility_test `TextChange*`; screen_reader_test (row's value after a step) |
+// | held grid changes (`hold_events`) | `QAccessible::updateAccessibility` hands an event to the installed update handler only, and to the bridge when none is installed | none: a screen reader takes each change in turn, and a page step's 300 changes would delay its announcement; any release | events held are never sent, or sent twice | accessibility_test `HeldGridChanges*` |
+// | line edit's text runs (`line_edit_interface`) | Qt's own line edit interface answers `attributes()` with an empty run at each character | the line is spoken one character short ("800" for "8000"); checked on the first field, not by version | a fixed Qt is detected and its own interface kept (logged) | accessibility_test `GotoFieldIsOneTextRun*`; screen_reader_test (Goto field) |
+//
+// The strings "a11y" and "/org/a11y/atspi/accessible" occur in this folder only.
+
+#include <QAccessible>
+#include <QLoggingCategory>
+
+class QLineEdit;
+class QObject;
+
+namespace queltan::qt_workarounds {
+
+Q_DECLARE_LOGGING_CATEGORY(qt_log)
+
+// Tells a listening screen reader that the accessible name or description of `object` changed (`kind`
+// is QAccessible::NameChanged or QAccessible::DescriptionChanged), with the new text as the change's
+// content, over the bridge's own connection. False when it could not (no bridge connection, or the
+// send failed): the caller tells Qt's own event then.
+bool send_text_change(QObject* object, QAccessible::Event kind);
+
+// Whether this Qt's bridge sends name and description changes without their text.
+bool bridge_drops_text_changes();
+
+// Holds back each accessibility event for which `held` is true until the page has stayed still for
+// a moment, then sends each held (object, kind) once, read from the object as it is then. Called again
+// while holding, it only marks the page as moved. Does nothing while no assistive technology is active.
+void hold_events(bool (*held)(QAccessibleEvent* event));
+
+// A line edit's interface whose whole text is one attribute run, where Qt's own says each character is
+// an empty run of its own; nullptr where Qt's own is right.
+QAccessibleInterface* line_edit_interface(QLineEdit* field);
+
+} // namespace queltan::qt_workarounds
