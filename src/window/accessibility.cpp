@@ -3,9 +3,9 @@
 #include <QAccessibleWidget>
 #include <QFocusFrame>
 #include <QLineEdit>
+#include <QSet>
 
 #include "window/bit_box.h"
-#include "window/editor_window.h"
 #include "window/page_label.h"
 #include "window/qt_workarounds/qt_workarounds.h"
 
@@ -14,15 +14,13 @@ namespace {
 
 class BitBoxAccessible : public QAccessibleWidget {
 public:
-    BitBoxAccessible(BitBox* box, EditorWindow* window)
-        : QAccessibleWidget(box, QAccessible::CheckBox), box_(box), window_(window)
-    { }
+    explicit BitBoxAccessible(BitBox* box) : QAccessibleWidget(box, QAccessible::CheckBox), box_(box) { }
 
     QString text(QAccessible::Text kind) const override
     {
         switch (kind) {
-        case QAccessible::Name: return window_->box_name(box_->index());
-        case QAccessible::Description: return row_label()->text();
+        case QAccessible::Name: return box_->spoken_name();
+        case QAccessible::Description: return box_->row_label() ? box_->row_label()->text() : QString();
         default: return QAccessibleWidget::text(kind);
         }
     }
@@ -39,7 +37,7 @@ public:
     {
         auto relations = QAccessibleWidget::relations(match);
         if (match & QAccessible::Labelled) {
-            if (QAccessibleInterface* label = QAccessible::queryAccessibleInterface(row_label()))
+            if (QAccessibleInterface* label = QAccessible::queryAccessibleInterface(box_->row_label()))
                 relations.append({label, QAccessible::Labelled});
         }
         return relations;
@@ -62,19 +60,17 @@ public:
     }
 
 private:
-    QLabel* row_label() const { return window_->chars(box_->index() / row_bits); }
-
     BitBox* box_;
-    EditorWindow* window_;
 };
 
 // The window. A screen reader finds what a mouse press hit by asking the window's children in turn
 // whether they hold the point, each question a round trip to this program; with the grid first, a
 // press on a button was found after some 300 children, twice a click (press and release), which
-// took seconds. The window's own controls come first, then the grid's boxes and row labels.
+// took seconds. The window's own controls come first, then the grid's boxes and row labels (the
+// labels that describe a box).
 class WindowAccessible : public QAccessibleWidget {
 public:
-    explicit WindowAccessible(EditorWindow* window) : QAccessibleWidget(window, QAccessible::Window) { }
+    explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) { }
 
     int childCount() const override { return static_cast<int>(children().size()); }
     QAccessibleInterface* child(int index) const override
@@ -93,16 +89,17 @@ public:
 private:
     QList<QWidget*> children() const
     {
-        const auto* window = static_cast<const EditorWindow*>(widget());
         QList<QWidget*> controls;
         QList<QWidget*> grid;
-        for (QObject* object : window->children()) {
+        QSet<const QWidget*> row_labels;
+        for (const BitBox* box : widget()->findChildren<BitBox*>(Qt::FindDirectChildrenOnly))
+            row_labels.insert(box->row_label());
+        for (QObject* object : widget()->children()) {
             auto* child = qobject_cast<QWidget*>(object);
             // As Qt's own list: no dialogs (they are windows), no focus frame a style may add.
             if (!child || child->isWindow() || qobject_cast<QFocusFrame*>(child))
                 continue;
-            const bool in_grid =
-                qobject_cast<BitBox*>(child) || (qobject_cast<QLabel*>(child) && child != window->lbl_addr());
+            const bool in_grid = qobject_cast<BitBox*>(child) || row_labels.contains(child);
             (in_grid ? grid : controls).append(child);
         }
         return controls + grid;
@@ -115,10 +112,10 @@ QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* obje
         if (auto* field = qobject_cast<QLineEdit*>(object))
             return qt_workarounds::line_edit_interface(field);
     } else if (auto* box = qobject_cast<BitBox*>(object)) {
-        if (auto* window = qobject_cast<EditorWindow*>(box->parentWidget()))
-            return new BitBoxAccessible(box, window);
-    } else if (auto* window = qobject_cast<EditorWindow*>(object)) {
-        return new WindowAccessible(window);
+        return new BitBoxAccessible(box);
+    } else if (auto* window = qobject_cast<QWidget*>(object); window && window->isWindow() &&
+               window->findChild<BitBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return new WindowAccessible(window); // the window of the grid
     }
     return nullptr;
 }

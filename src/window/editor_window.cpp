@@ -155,6 +155,14 @@ void EditorWindow::build_controls()
         setTabOrder(previous, next);
         previous = next;
     }
+    describe_boxes();
+}
+
+// What assistive technology says of each box: its address and bit, and its row's value.
+void EditorWindow::describe_boxes()
+{
+    for (BitBox* box : bits_)
+        box->speak_as([this, index = box->index()] { return box_name(index); }, chars_[box->index() / row_bits]);
 }
 
 void EditorWindow::connect_events()
