@@ -113,6 +113,7 @@ QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* obje
             return qt_workarounds::line_edit_interface(field);
     } else if (auto* box = qobject_cast<BitBox*>(object)) {
         return new BitBoxAccessible(box);
+
     } else if (auto* window = qobject_cast<QWidget*>(object); window && window->isWindow() &&
                window->findChild<BitBox*>(QString(), Qt::FindDirectChildrenOnly)) {
         return new WindowAccessible(window); // the window of the grid
@@ -148,10 +149,16 @@ void tell_text_changed(QObject* object, QAccessible::Event kind)
 {
     if (!QAccessible::isActive())
         return;
-    if (qt_workarounds::send_text_change(object, kind))
+    if (qt_workarounds::bridge_drops_text_changes() && qt_workarounds::send_text_change(object, kind))
         return;
-    QAccessibleEvent event(object, kind); // Qt's own event is all there is
+    QAccessibleEvent event(object, kind);
     QAccessible::updateAccessibility(&event);
+}
+
+void retell_text_changed(QObject* object, QAccessible::Event kind)
+{
+    if (QAccessible::isActive() && qt_workarounds::bridge_drops_text_changes())
+        qt_workarounds::send_text_change(object, kind);
 }
 
 } // namespace queltan

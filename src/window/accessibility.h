@@ -14,11 +14,14 @@ namespace queltan {
 void install_accessibility();
 
 // Tells a listening screen reader that the accessible name or description of `object` changed (`kind`
-// is QAccessible::NameChanged or QAccessible::DescriptionChanged), with the new text as the change's
-// content. Qt 6.4's AT-SPI bridge sends these changes with a reference to the object where the text
-// belongs, and screen readers drop them unspoken; this sends the change as the AT-SPI event is
-// defined, over the bridge's own connection. Does nothing while no assistive technology is active.
+// is QAccessible::NameChanged or QAccessible::DescriptionChanged), for a text worked out when asked,
+// of which Qt knows nothing: once, with the new text as the change's content (Qt before 6.8 sends it
+// without, see qt_workarounds/). Does nothing while no assistive technology is active.
 void tell_text_changed(QObject* object, QAccessible::Event kind);
+
+// The same for a change Qt has told already (setAccessibleName or setAccessibleDescription): sent
+// again, with its text, only where Qt's own change goes unheard.
+void retell_text_changed(QObject* object, QAccessible::Event kind);
 
 // Holds back what assistive technology is told of the changes of boxes without focus and of the
 // labels' texts until the page has stayed still for a moment. A page step changes up to 256 boxes and
@@ -27,5 +30,6 @@ void tell_text_changed(QObject* object, QAccessible::Event kind);
 // bring its picture of the page up to date, and a quick run of steps tells each object once. Call on
 // each step; does nothing while no assistive technology is active.
 void hold_grid_changes();
+
 
 } // namespace queltan

@@ -239,8 +239,10 @@ void EditorWindow::announce_address()
     const bool tell = !focus_returning_;
     if (qobject_cast<BitBox*>(focused)) {
         if (tell) {
-            tell_text_changed(focused, QAccessible::NameChanged);
+            // The row's value first: a screen reader that re-reads a renamed box takes its new
+            // description as known and would drop a description change that came after.
             tell_text_changed(focused, QAccessible::DescriptionChanged);
+            tell_text_changed(focused, QAccessible::NameChanged);
         }
         return;
     }
@@ -249,7 +251,7 @@ void EditorWindow::announce_address()
     announced_ = focused;
     focused->setAccessibleDescription("showing " + lbl_addr_->text());
     if (tell)
-        tell_text_changed(focused, QAccessible::DescriptionChanged); // what Qt itself sent goes unheard
+        retell_text_changed(focused, QAccessible::DescriptionChanged); // Qt has told it
 }
 
 // The system's fixed font is checked once the window is first shown: start-up reads the font

@@ -2,10 +2,13 @@
 // the bridge's own connection (see the table in qt_workarounds.h).
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QLibraryInfo>
+#include <QVersionNumber>
 
 #include "window/qt_workarounds/qt_workarounds.h"
 
@@ -43,7 +46,21 @@ namespace queltan::qt_workarounds {
 
 Q_LOGGING_CATEGORY(qt_log, "queltan.qt", QtInfoMsg)
 
-bool bridge_drops_text_changes() { return true; }
+bool bridge_drops_text_changes()
+{
+    // Qt's bridge (src/gui/accessible/linux/atspiadaptor.cpp) sent a reference to the object as the
+    // content of a name or description change through Qt 6.4 at least (6.4.2 does); 6.8 sends the new
+    // text, as AT-SPI defines the event (6.8.2 does). The releases between are given the copy: a
+    // screen reader merges a second change with the same text, but drops one without text.
+    static const bool drops = [] {
+        const QVersionNumber running = QLibraryInfo::version();
+        const bool before_fix = running < QVersionNumber(6, 8);
+        qCDebug(qt_log, "Qt %s: name and description changes %s", qPrintable(running.toString()),
+                before_fix ? "are sent again with their text" : "go as Qt sends them, with their text");
+        return before_fix;
+    }();
+    return drops;
+}
 
 bool send_text_change(QObject* object, QAccessible::Event kind)
 {
@@ -52,8 +69,10 @@ bool send_text_change(QObject* object, QAccessible::Event kind)
         return false;
     // The connection Qt's AT-SPI bridge opened to the accessibility bus, found by the name Qt gives it.
     const QDBusConnection bus(QStringLiteral("a11y"));
-    if (!bus.isConnected()) // another bridge, or none yet
+    if (!bus.isConnected()) { // another bridge, or none yet
+        qCDebug(qt_log, "no connection of Qt's bridge to the accessibility bus: Qt's own change event instead");
         return false;
+    }
     static const QMetaType registered = qDBusRegisterMetaType<AtspiReference>();
     (void)registered;
     static const QString prefix = QStringLiteral("/org/a11y/atspi/accessible/");
@@ -65,7 +84,11 @@ bool send_text_change(QObject* object, QAccessible::Event kind)
     change.setArguments({name ? QStringLiteral("accessible-name") : QStringLiteral("accessible-description"), 0, 0,
                          QVariant::fromValue(QDBusVariant(text)),
                          QVariant::fromValue(AtspiReference{bus.baseService(), QDBusObjectPath(prefix + "root")})});
-    bus.send(change);
+    if (!bus.send(change)) {
+        qCWarning(qt_log, "sending a text change over the accessibility bus failed: %s",
+                  qPrintable(bus.lastError().message()));
+        return false;
+    }
     return true;
 }
 
