@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QFocusFrame>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSet>
 
 #include "window/bit_box.h"
@@ -106,6 +107,52 @@ private:
     }
 };
 
+// A message box: an alert named by its title, whose message is its description. Some screen readers
+// read only the labels of three words or more inside an alert (Orca 48: "Save done!" went unread);
+// every one reads an alert's description. The label that shows the message is left out of the
+// box's children, or a screen reader that reads both would say the message twice (Orca 43 does).
+class MessageAccessible : public QAccessibleWidget {
+public:
+    explicit MessageAccessible(QMessageBox* box) : QAccessibleWidget(box, QAccessible::AlertMessage), box_(box) { }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Description && box_->accessibleDescription().isEmpty())
+            return box_->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    int childCount() const override { return static_cast<int>(children().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> all = children();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        QObject* object = child ? child->object() : nullptr;
+        return object && object->isWidgetType() ? static_cast<int>(children().indexOf(static_cast<QWidget*>(object)))
+                                                : -1;
+    }
+
+private:
+    QList<QWidget*> children() const
+    {
+        QList<QWidget*> shown;
+        for (QObject* object : box_->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (!child || child->isWindow() || child->isHidden())
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(child); label && label->text() == box_->text())
+                continue;
+            shown.append(child);
+        }
+        return shown;
+    }
+
+    QMessageBox* box_;
+};
+
 QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* object)
 {
     if (class_name == QLatin1String("QLineEdit")) {
@@ -113,7 +160,8 @@ QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* obje
             return qt_workarounds::line_edit_interface(field);
     } else if (auto* box = qobject_cast<BitBox*>(object)) {
         return new BitBoxAccessible(box);
-
+    } else if (auto* message = qobject_cast<QMessageBox*>(object)) {
+        return new MessageAccessible(message);
     } else if (auto* window = qobject_cast<QWidget*>(object); window && window->isWindow() &&
                window->findChild<BitBox*>(QString(), Qt::FindDirectChildrenOnly)) {
         return new WindowAccessible(window); // the window of the grid
