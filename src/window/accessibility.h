@@ -32,5 +32,4 @@ void retell_text_changed(QObject* object, QAccessible::Event kind);
 // each step; does nothing while no assistive technology is active.
 void hold_grid_changes();
 
-
 } // namespace queltan

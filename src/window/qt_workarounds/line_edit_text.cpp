@@ -141,8 +141,37 @@ private:
     QLineEdit* field_;
 };
 
+bool probing = false;
+
+// Whether Qt's own interface for a line edit answers attributes() with an empty run at a character,
+// asked once of a field of its own.
+bool qt_splits_runs()
+{
+    static const bool splits = [] {
+        probing = true;
+        const QLineEdit probe(QStringLiteral("ab"));
+        QAccessibleInterface* own = QAccessible::queryAccessibleInterface(const_cast<QLineEdit*>(&probe));
+        probing = false;
+        QAccessibleTextInterface* text = own ? own->textInterface() : nullptr;
+        int start = -1;
+        int end = -1;
+        if (text)
+            text->attributes(0, &start, &end);
+        const bool broken = start != 0 || end != 2;
+        qCDebug(qt_log, broken ? "Qt's line edit gives each character an empty text run: one run over the text instead"
+                               : "Qt's line edit gives its text one run: Qt's own interface is kept");
+        return broken;
+    }();
+    return splits;
+}
+
 } // namespace
 
-QAccessibleInterface* line_edit_interface(QLineEdit* field) { return new FieldAccessible(field); }
+QAccessibleInterface* line_edit_interface(QLineEdit* field)
+{
+    if (probing || !qt_splits_runs())
+        return nullptr;
+    return new FieldAccessible(field);
+}
 
 } // namespace queltan::qt_workarounds
