@@ -4,6 +4,7 @@
 #include <QFocusFrame>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSet>
 
 #include "window/bit_box.h"
@@ -153,6 +154,13 @@ private:
     QMessageBox* box_;
 };
 
+// The window that holds the boxes.
+QPointer<QWidget>& grid_window()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
 QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* object)
 {
     if (class_name == QLatin1String("QLineEdit")) {
@@ -162,9 +170,8 @@ QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* obje
         return new BitBoxAccessible(box);
     } else if (auto* message = qobject_cast<QMessageBox*>(object)) {
         return new MessageAccessible(message);
-    } else if (auto* window = qobject_cast<QWidget*>(object); window && window->isWindow() &&
-               window->findChild<BitBox*>(QString(), Qt::FindDirectChildrenOnly)) {
-        return new WindowAccessible(window); // the window of the grid
+    } else if (object && object == grid_window()) {
+        return new WindowAccessible(static_cast<QWidget*>(object));
     }
     return nullptr;
 }
@@ -187,10 +194,11 @@ bool in_background(QAccessibleEvent* event)
 
 void hold_grid_changes() { qt_workarounds::hold_events(in_background); }
 
-void install_accessibility()
+void install_accessibility(QWidget& window)
 {
     static const bool installed = (QAccessible::installFactory(editor_interfaces), true);
     (void)installed;
+    grid_window() = &window;
 }
 
 void tell_text_changed(QObject* object, QAccessible::Event kind)

@@ -3,16 +3,17 @@
 #include <QAccessible>
 
 class QObject;
+class QWidget;
 
 namespace queltan {
 
 // Makes the editor's own widgets speak to assistive technology as what they are: each bit box a
 // check box named after its byte's address and bit, described by its row's value and labelled by the
-// row label; the window a frame; the Goto dialog's field a text field whose line a screen reader
-// reads whole; a message box an alert whose message is its description. Names are worked out when
-// asked for, so a page step pays nothing while no screen reader listens. Call once, before the window
-// is shown.
-void install_accessibility();
+// row label; `window`, which holds the boxes, a frame that lists its own controls before the grid;
+// the Goto dialog's field a text field whose line a screen reader reads whole; a message box an alert
+// whose message is its description. Names are worked out when asked for, so a page step pays nothing
+// while no screen reader listens. Call first thing in the window's constructor.
+void install_accessibility(QWidget& window);
 
 // Tells a listening screen reader that the accessible name or description of `object` changed (`kind`
 // is QAccessible::NameChanged or QAccessible::DescriptionChanged), for a text worked out when asked,

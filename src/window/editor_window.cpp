@@ -95,7 +95,7 @@ Button* make_button(QWidget* parent, const char* caption, const char* purpose, c
 
 EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 {
-    install_accessibility();
+    install_accessibility(*this);
     setObjectName("editor");
     setWindowTitle("QUELTAN");
     setWindowIcon(QIcon(QPixmap(queltan_xpm)));
