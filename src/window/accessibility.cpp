@@ -154,6 +154,19 @@ private:
     QMessageBox* box_;
 };
 
+// The boxes `label` describes.
+QList<BitBox*> described_boxes(QWidget* label)
+{
+    QList<BitBox*> boxes;
+    if (QWidget* parent = label->parentWidget()) {
+        for (BitBox* box : parent->findChildren<BitBox*>(Qt::FindDirectChildrenOnly)) {
+            if (box->row_label() == label)
+                boxes.append(box);
+        }
+    }
+    return boxes;
+}
+
 // The window that holds the boxes.
 QPointer<QWidget>& grid_window()
 {
@@ -177,17 +190,24 @@ QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* obje
 }
 
 // A box without focus or a label: what a screen reader notes but does not speak. Their check and name
-// changes are held back during a page step.
+// changes are held back during a page step; a row label's new text is the new description of its
+// boxes, whose change is held too (a screen reader that keeps descriptions would keep old values).
 bool in_background(QAccessibleEvent* event)
 {
     const bool checked = event->type() == QAccessible::StateChanged &&
         static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked;
     if (!(checked || event->type() == QAccessible::NameChanged))
         return false;
-    const QObject* object = event->object();
+    QObject* object = event->object();
     if (const auto* box = qobject_cast<const BitBox*>(object))
         return !box->hasFocus();
-    return qobject_cast<const PageLabel*>(object) != nullptr;
+    if (!qobject_cast<const PageLabel*>(object))
+        return false;
+    for (BitBox* box : described_boxes(static_cast<QWidget*>(object))) {
+        if (!box->hasFocus()) // the focused box's description is told with the step's announcement
+            qt_workarounds::hold_also(box, QAccessible::DescriptionChanged);
+    }
+    return true;
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // The held grid changes: accessibility events held back through Qt's update handler and sent once
 // the page is still (see the table in qt_workarounds.h).
-#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include "window/qt_workarounds/qt_workarounds.h"
@@ -20,6 +20,7 @@ struct Held {
     bool (*picks)(QAccessibleEvent*) = nullptr;
     QAccessible::UpdateHandler previous = nullptr;
     std::vector<std::pair<QPointer<QObject>, QAccessible::Event>> changes;
+    QSet<std::pair<const QObject*, int>> known; // the changes held, to hold each once
     std::chrono::steady_clock::time_point last_step;
 };
 
@@ -46,16 +47,29 @@ void pass_on(QAccessibleEvent* event)
     QAccessible::installUpdateHandler(mine);
 }
 
+void add(QObject* object, QAccessible::Event kind)
+{
+    Held& state = held();
+    if (!state.known.contains({object, kind})) {
+        state.known.insert({object, kind});
+        state.changes.emplace_back(object, kind);
+    }
+}
+
+void release();
+
 void hold_event(QAccessibleEvent* event)
 {
-    if (!held().picks(event)) {
+    if (event->type() == QAccessible::Focus) {
+        // What the focus lands on is read whole now: it, and every object a client keeps, must be
+        // up to date first.
+        release();
+        QAccessible::updateAccessibility(event);
+    } else if (held().picks(event)) {
+        add(event->object(), event->type());
+    } else {
         pass_on(event);
-        return;
     }
-    auto& changes = held().changes;
-    const std::pair<QPointer<QObject>, QAccessible::Event> change{event->object(), event->type()};
-    if (std::find(changes.begin(), changes.end(), change) == changes.end())
-        changes.push_back(change);
 }
 
 void release()
@@ -64,6 +78,7 @@ void release()
     QAccessible::installUpdateHandler(state.previous);
     state.holding = false;
     const auto changes = std::exchange(state.changes, {});
+    state.known.clear();
     // What the bridge sends is read from the object now: a box's current state, a label's text.
     for (const auto& [object, kind] : changes) {
         if (!object)
@@ -83,6 +98,8 @@ void release()
 void release_when_quiet(std::chrono::milliseconds wait)
 {
     QTimer::singleShot(wait, QCoreApplication::instance(), [] {
+        if (!held().holding) // released early, by a focus change
+            return;
         const auto still = std::chrono::steady_clock::now() - held().last_step;
         if (still < quiet_time)
             release_when_quiet(std::chrono::ceil<std::chrono::milliseconds>(quiet_time - still));
@@ -92,6 +109,12 @@ void release_when_quiet(std::chrono::milliseconds wait)
 }
 
 } // namespace
+
+void hold_also(QObject* object, QAccessible::Event kind)
+{
+    if (held().holding)
+        add(object, kind);
+}
 
 void hold_events(bool (*picks)(QAccessibleEvent* event))
 {
