@@ -46,6 +46,8 @@ namespace queltan::qt_workarounds {
 
 Q_LOGGING_CATEGORY(qt_log, "queltan.qt", QtInfoMsg)
 
+QString bridge_connection_name() { return QStringLiteral("a11y"); }
+
 bool bridge_drops_text_changes()
 {
     // Qt's bridge (src/gui/accessible/linux/atspiadaptor.cpp) sent a reference to the object as the
@@ -68,7 +70,7 @@ bool send_text_change(QObject* object, QAccessible::Event kind)
     if (!accessible)
         return false;
     // The connection Qt's AT-SPI bridge opened to the accessibility bus, found by the name Qt gives it.
-    const QDBusConnection bus(QStringLiteral("a11y"));
+    const QDBusConnection bus(bridge_connection_name());
     if (!bus.isConnected()) { // another bridge, or none yet
         qCDebug(qt_log, "no connection of Qt's bridge to the accessibility bus: Qt's own change event instead");
         return false;

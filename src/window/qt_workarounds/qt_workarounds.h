@@ -7,8 +7,8 @@
 //
 // | workaround | Qt internal relied on | Qt bug, releases | if Qt changes it | test that notices |
 // | --- | --- | --- | --- | --- |
-// | AT-SPI re-send (`send_text_change`) | the bridge's private D-Bus connection named "a11y"; its object paths `/org/a11y/atspi/accessible/<id>` with `QAccessible::uniqueId` as id | the bridge sends a name or description change with a reference to the object where the new text belongs, and screen readers drop it unspoken: Qt before 6.8 (seen in 6.4.2; 6.8.2 sends the text) | no connection of that name: Qt's own event is sent instead (logged); other paths: the re-sent change names no object a screen reader knows, and the text goes unheard on Qt < 6.8 | accessibility_test `TextChange*`; screen_reader_test (row's value after a step) |
-// | held grid changes (`hold_events`) | `QAccessible::updateAccessibility` hands an event to the installed update handler only, and to the bridge when none is installed | none: a screen reader takes each change in turn, and a page step's 300 changes would delay its announcement; any release | events held are never sent, or sent twice | accessibility_test `HeldGridChanges*` |
+// | AT-SPI re-send (`send_text_change`) | the bridge's private D-Bus connection named "a11y"; its object paths `/org/a11y/atspi/accessible/<id>` with `QAccessible::uniqueId` as id | the bridge sends a name or description change with a reference to the object where the new text belongs, and screen readers drop it unspoken: Qt before 6.8 (seen in 6.4.2; 6.8.2 sends the text) | no connection of that name: Qt's own event is sent instead (logged); other paths: the re-sent change names no object a screen reader knows, and the text goes unheard on Qt < 6.8 | accessibility_event_tests `TextChanges*`; screen_reader_test (row's value after a step) |
+// | held grid changes (`hold_events`) | `QAccessible::updateAccessibility` hands an event to the installed update handler only, and to the bridge when none is installed | none: a screen reader takes each change in turn, and a page step's 300 changes would delay its announcement; any release | events held are never sent, or sent twice | accessibility_event_tests `HeldGridChanges*`, `FocusSendsHeldChangesFirst` |
 // | line edit's text runs (`line_edit_interface`) | Qt's own line edit interface answers `attributes()` with an empty run at each character | the line is spoken one character short ("800" for "8000"); checked on the first field, not by version | a fixed Qt is detected and its own interface kept (logged) | accessibility_test `GotoFieldIsOneTextRun*`; screen_reader_test (Goto field) |
 //
 // The strings "a11y" and "/org/a11y/atspi/accessible" occur in this folder only.
@@ -29,6 +29,9 @@ Q_DECLARE_LOGGING_CATEGORY(qt_log)
 // bridge_drops_text_changes). False when it could not (no bridge connection, or the send failed,
 // which is logged): Qt's own event is all there is then.
 bool send_text_change(QObject* object, QAccessible::Event kind);
+
+// The name Qt's bridge gives its connection to the accessibility bus.
+QString bridge_connection_name();
 
 // Whether this Qt's bridge sends name and description changes without their text.
 bool bridge_drops_text_changes();
