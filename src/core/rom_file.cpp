@@ -15,6 +15,12 @@
 namespace queltan {
 namespace {
 
+// Why a step of a load or save failed, in words for the user: the system's own or ours. Every step
+// below reports this way; none means the step went well.
+using Failure = std::optional<std::string>;
+
+Failure because(int error_number) { return std::string(std::strerror(error_number)); }
+
 // An open file descriptor, closed exactly once.
 class Fd {
 public:
@@ -33,11 +39,12 @@ public:
 
     int get() const { return fd_; }
     // Closes now and reports the result; after a close that failed the data may not be on disk.
-    int close()
+    Failure close()
     {
-        const int result = ::close(std::exchange(fd_, -1));
         // On Linux the descriptor is gone even after EINTR, and the data was flushed before.
-        return (result != 0 && errno == EINTR) ? 0 : result;
+        if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
+            return because(errno);
+        return std::nullopt;
     }
 
 private:
@@ -50,8 +57,6 @@ private:
     int fd_ = -1;
 };
 
-std::string reason_of(int error_number) { return std::strerror(error_number); }
-
 // Runs a system call again while a signal interrupts it. `call` returns -1 with errno set on failure.
 template <typename Call> auto retrying(Call call)
 {
@@ -62,67 +67,97 @@ template <typename Call> auto retrying(Call call)
     return result;
 }
 
-struct Opened {
+// The ROM file, open for reading and writing.
+struct OpenFile {
     Fd fd;
     struct stat info { };
-    bool created = false;             // this open made the file, whether or not it can be used
-    std::optional<std::string> error; // why it cannot be used
+    bool created = false; // this open made the file, whether or not it can be used
 };
 
-// Opens for reading and writing, creating but never truncating. O_NONBLOCK keeps the open itself from
-// waiting on a FIFO; anything that could make the I/O that follows wait for ever is refused before
-// any. Character devices stay non-blocking for a load, so one that has nothing to read is refused
-// instead of waited on.
-Opened open_rom(const std::string& path, bool for_load)
-{
-    Opened opened;
-    opened.error = [&]() -> std::optional<std::string> {
-        constexpr int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        int fd = retrying([&] { return ::open(path.c_str(), flags); });
-        if (fd < 0 && errno == ENOENT) {
-            fd = retrying([&] { return ::open(path.c_str(), flags | O_CREAT, 0666); });
-            opened.created = fd >= 0;
-        }
-        if (fd < 0)
-            return reason_of(errno);
-        opened.fd = Fd(fd);
+enum class Purpose { load, save };
 
-        if (::fstat(fd, &opened.info) != 0)
-            return reason_of(errno);
-        const mode_t mode = opened.info.st_mode;
-        if (S_ISDIR(mode))
-            return reason_of(EISDIR);
-        if (S_ISFIFO(mode) || S_ISSOCK(mode))
-            return "it is a pipe or socket, not a file";
-        if (::isatty(fd))
-            return "it is a terminal, not a file";
-        if (!(for_load && S_ISCHR(mode))) {
-            const int status = ::fcntl(fd, F_GETFL);
-            if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-                return reason_of(errno);
-        }
+// Opens, creating but never truncating. O_NONBLOCK keeps the open itself from waiting on a FIFO.
+Failure open_or_create(const std::string& path, OpenFile& file)
+{
+    constexpr int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = retrying([&] { return ::open(path.c_str(), flags); });
+    if (fd < 0 && errno == ENOENT) {
+        fd = retrying([&] { return ::open(path.c_str(), flags | O_CREAT, 0666); });
+        file.created = fd >= 0;
+    }
+    if (fd < 0)
+        return because(errno);
+    file.fd = Fd(fd);
+    return std::nullopt;
+}
+
+// Refuses what could make the I/O that follows wait for ever.
+Failure refuse_what_could_wait(const OpenFile& file)
+{
+    const mode_t mode = file.info.st_mode;
+    if (S_ISDIR(mode))
+        return because(EISDIR);
+    if (S_ISFIFO(mode) || S_ISSOCK(mode))
+        return "it is a pipe or socket, not a file";
+    if (::isatty(file.fd.get()))
+        return "it is a terminal, not a file";
+    return std::nullopt;
+}
+
+Failure make_blocking(int fd)
+{
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return because(errno);
+    return std::nullopt;
+}
+
+// Opens `path` into `file` for a load or a save. Character devices stay non-blocking for a load, so
+// one that has nothing to read is refused instead of waited on.
+Failure open_rom(const std::string& path, Purpose purpose, OpenFile& file)
+{
+    if (Failure failure = open_or_create(path, file))
+        return failure;
+    if (::fstat(file.fd.get(), &file.info) != 0)
+        return because(errno);
+    if (Failure failure = refuse_what_could_wait(file))
+        return failure;
+    if (purpose == Purpose::load && S_ISCHR(file.info.st_mode))
         return std::nullopt;
-    }();
-    return opened;
+    return make_blocking(file.fd.get());
+}
+
+// Reads from the start of a freshly opened file into `image` until it is full or the file ends;
+// `done` counts the bytes read. Plain read() also serves devices that cannot seek.
+Failure read_all(int fd, RomImage image, std::size_t& done)
+{
+    while (done < image.size()) {
+        const ssize_t got = retrying([&] { return ::read(fd, image.data() + done, image.size() - done); });
+        if (got < 0)
+            return errno == EAGAIN ? "it is a device that waits for input, not a file" : because(errno);
+        if (got == 0)
+            break; // end of a short file: the rest of the image stays as it is
+        done += static_cast<std::size_t>(got);
+    }
+    return std::nullopt;
 }
 
 // Makes the folder entry of a file durable, once the file has been created in it.
-std::optional<std::string> sync_folder_of(const std::string& path)
+Failure sync_folder_of(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     Fd fd(retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0 || fd.close() != 0)
-        return reason_of(errno);
-    return std::nullopt;
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        return because(errno);
+    return fd.close();
 }
 
 // Writes `bytes` at `offset` of a regular file, or, with offset -1, at the current position of a
-// device (plain write() serves devices that cannot seek). Returns how many bytes reached the file
-// and the error that stopped it, if any.
-std::pair<std::size_t, int> write_all(int fd, std::span<const std::uint8_t> bytes, off_t offset)
+// device (plain write() serves devices that cannot seek). `done` counts the bytes that reached the
+// file, also when a failure stopped it.
+Failure write_all(int fd, std::span<const std::uint8_t> bytes, off_t offset, std::size_t& done)
 {
-    std::size_t done = 0;
     while (done < bytes.size()) {
         const std::uint8_t* from = bytes.data() + done;
         const std::size_t left = bytes.size() - done;
@@ -130,19 +165,19 @@ std::pair<std::size_t, int> write_all(int fd, std::span<const std::uint8_t> byte
             return offset < 0 ? ::write(fd, from, left) : ::pwrite(fd, from, left, offset + static_cast<off_t>(done));
         });
         if (put < 0)
-            return {done, errno};
+            return because(errno);
         if (put == 0)
-            return {done, ENOSPC}; // the file takes no more bytes
+            return because(ENOSPC); // the file takes no more bytes
         done += static_cast<std::size_t>(put);
     }
-    return {done, 0};
+    return std::nullopt;
 }
 
 // A regular file as it was before a save, so a save that fails part way can put it back.
 class Rollback {
 public:
     // Reads the bytes a save of `size` bytes will overwrite.
-    std::optional<std::string> take(int fd, const struct stat& info, std::size_t size)
+    Failure take(int fd, const struct stat& info, std::size_t size)
     {
         old_length_ = info.st_size;
         old_bytes_.resize(std::min(size, static_cast<std::size_t>(std::max<off_t>(info.st_size, 0))));
@@ -151,7 +186,7 @@ public:
             const ssize_t n = retrying(
                 [&] { return ::pread(fd, old_bytes_.data() + got, old_bytes_.size() - got, static_cast<off_t>(got)); });
             if (n < 0)
-                return reason_of(errno);
+                return because(errno);
             if (n == 0)
                 break; // the file shrank under us; what is gone needs no putting back
             got += static_cast<std::size_t>(n);
@@ -160,16 +195,16 @@ public:
         return std::nullopt;
     }
 
-    // Puts back the first `written` bytes and the old length. Returns why that failed, if it did.
-    std::optional<std::string> put_back(int fd, std::size_t written) const
+    // Puts back the first `written` bytes and the old length.
+    Failure put_back(int fd, std::size_t written) const
     {
-        const std::size_t overwritten = std::min(written, old_bytes_.size());
-        if (const auto [done, error] = write_all(fd, std::span(old_bytes_).first(overwritten), 0); error != 0)
-            return reason_of(error);
+        std::size_t done = 0;
+        if (Failure failure = write_all(fd, std::span(old_bytes_).first(std::min(written, old_bytes_.size())), 0, done))
+            return failure;
         if (written > old_bytes_.size() && retrying([&] { return ::ftruncate(fd, old_length_); }) != 0)
-            return reason_of(errno);
+            return because(errno);
         if (written > 0 && ::fdatasync(fd) != 0)
-            return reason_of(errno);
+            return because(errno);
         return std::nullopt;
     }
 
@@ -181,15 +216,55 @@ private:
 // Makes sure the first `size` bytes of a regular file can be written before any of them is: the
 // process may write that far, and the blocks are reserved (holes and all) without changing the
 // length. A file system that cannot reserve is written all the same; a failure there is rolled back.
-std::optional<std::string> prepare_regular(int fd, std::size_t size)
+Failure prepare_regular(int fd, std::size_t size)
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size)
-        return reason_of(EFBIG);
+        return because(EFBIG);
     if (retrying([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)); }) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
-        return reason_of(errno);
+        return because(errno);
     return std::nullopt;
+}
+
+// Writes the whole image and makes it durable, the close included: on network file systems a late
+// write error is reported there. `written` counts the bytes that reached the file.
+Failure write_durably(OpenFile& file, ConstRomImage image, bool regular, std::size_t& written)
+{
+    const int fd = file.fd.get();
+    if (Failure failure = write_all(fd, image, regular ? 0 : -1, written))
+        return failure;
+    if (::fdatasync(fd) != 0 && !(errno == EINVAL && !regular)) // a device may not sync
+        return because(errno);
+    return file.fd.close();
+}
+
+// Everything a save does once the file is open, in order; a failure part way puts back what was
+// overwritten. `folder_unsynced`: the file's name may not be durable in its folder yet.
+Failure write_into(const std::string& path, OpenFile& file, ConstRomImage image, bool& folder_unsynced)
+{
+    const int fd = file.fd.get();
+    const bool regular = S_ISREG(file.info.st_mode);
+    Rollback rollback;
+    if (regular) {
+        if (Failure failure = prepare_regular(fd, image.size()))
+            return failure;
+        if (Failure failure = rollback.take(fd, file.info, image.size()))
+            return failure;
+    }
+    // The name first: a file this program created is durable in its folder before its bytes go in.
+    if (file.created || folder_unsynced) {
+        if (Failure failure = sync_folder_of(path))
+            return failure;
+        folder_unsynced = false;
+    }
+    std::size_t written = 0;
+    Failure failure = write_durably(file, image, regular, written);
+    if (failure && regular && file.fd.get() >= 0) {
+        if (Failure put_back = rollback.put_back(fd, written))
+            *failure += "; the old contents could not be put back: " + *put_back;
+    }
+    return failure;
 }
 
 // The process's working folder, absolute; empty when the system cannot tell.
@@ -210,29 +285,19 @@ std::string absolute(const std::string& path)
 
 std::optional<FileError> RomFile::load(RomImage image)
 {
-    const auto fail = [&](std::string reason) {
-        return FileError{FileError::Action::load, absolute(name_), std::move(reason)};
-    };
     if (std::string folder = working_folder(); !folder.empty())
         start_folder_ = std::move(folder);
 
-    Opened opened = open_rom(name_, true);
-    if (opened.error)
-        return fail(*opened.error);
-
-    // A freshly opened file is read from its start; plain read() also serves devices that cannot seek.
+    OpenFile file;
     std::size_t done = 0;
-    while (done < image.size()) {
-        const ssize_t got = retrying([&] { return ::read(opened.fd.get(), image.data() + done, image.size() - done); });
-        if (got < 0)
-            return fail(errno == EAGAIN ? "it is a device that waits for input, not a file" : reason_of(errno));
-        if (got == 0)
-            break; // end of a short file: the rest of the image stays as it is
-        done += static_cast<std::size_t>(got);
-    }
-    if (opened.fd.close() != 0)
-        return fail(reason_of(errno));
-    folder_unsynced_ = opened.created;
+    Failure failure = open_rom(name_, Purpose::load, file);
+    if (!failure)
+        failure = read_all(file.fd.get(), image, done);
+    if (!failure)
+        failure = file.fd.close();
+    if (failure)
+        return FileError{FileError::Action::load, absolute(name_), std::move(*failure)};
+    folder_unsynced_ = file.created;
     return std::nullopt;
 }
 
@@ -247,43 +312,16 @@ std::string RomFile::path_for_save() const
 std::optional<FileError> RomFile::save(ConstRomImage image)
 {
     const std::string path = path_for_save();
-    const auto fail = [&](std::string reason) {
-        return FileError{FileError::Action::save, absolute(path), std::move(reason)};
-    };
-
-    Opened opened = open_rom(path, false);
-    std::optional<std::string> reason = opened.error;
-    const bool regular = !reason && S_ISREG(opened.info.st_mode);
-    Rollback rollback;
-    if (!reason && regular)
-        reason = prepare_regular(opened.fd.get(), image.size());
-    if (!reason && regular)
-        reason = rollback.take(opened.fd.get(), opened.info, image.size());
-    // The name first: a file this program created is durable in its folder before its bytes go in.
-    if (!reason && (opened.created || folder_unsynced_)) {
-        reason = sync_folder_of(path);
-        folder_unsynced_ = folder_unsynced_ && reason.has_value();
-    }
-
-    if (!reason) {
-        const int fd = opened.fd.get();
-        auto [written, error] = write_all(fd, image, regular ? 0 : -1);
-        if (error == 0 && ::fdatasync(fd) != 0 && !(errno == EINVAL && !regular)) // a device may not sync
-            error = errno;
-        if (error == 0 && opened.fd.close() != 0)
-            error = errno;
-        if (error == 0)
-            return std::nullopt;
-        reason = reason_of(error);
-        if (regular && opened.fd.get() >= 0) {
-            if (auto put_back = rollback.put_back(fd, written))
-                *reason += "; the old contents could not be put back: " + *put_back;
-        }
-    }
+    OpenFile file;
+    Failure failure = open_rom(path, Purpose::save, file);
+    if (!failure)
+        failure = write_into(path, file, image, folder_unsynced_);
+    if (!failure)
+        return std::nullopt;
     // A file this save created and could not fill is taken away again.
-    if (opened.created)
+    if (file.created)
         ::unlink(path.c_str());
-    return fail(*reason);
+    return FileError{FileError::Action::save, absolute(path), std::move(*failure)};
 }
 
 } // namespace queltan
