@@ -68,6 +68,19 @@ public:
         };
     }
     static void cancel(QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
+    // Clicks the button of a message box that reads `text`.
+    static Answer press(const QString& text)
+    {
+        return [text](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == text)
+                    return QTest::mouseClick(button, Qt::LeftButton);
+            }
+            FAIL() << "no button " << text.toStdString();
+        };
+    }
 
     std::vector<SeenDialog> seen;
 

@@ -2,6 +2,7 @@
 // transfers, errors half way, a put-back that fails, and the order of its syncs. The system calls are
 // steered and recorded through syscall_faults.h.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ bool is_write(const Call& call) { return call.name == "pwrite" || call.name == "
 bool retried(const Call& call)
 {
     return call.name == "open" || call.name == "read" || call.name == "pread" || call.name == "pwrite" ||
-        call.name == "write" || call.name == "fallocate" || call.name == "ftruncate";
+        call.name == "write" || call.name == "fallocate" || call.name == "ftruncate" || call.name == "flock";
 }
 
 // Interrupts every call the first time it is made, and every close after it has closed; then `next`
@@ -101,11 +102,14 @@ protected:
             byte = static_cast<std::uint8_t>(~byte);
     }
     std::vector<unsigned char> image() const { return {editor.state.rom_bytes.begin(), editor.state.rom_bytes.end()}; }
+    // Saves and returns what the save told the user, or nothing_said.
     std::string save()
     {
+        const std::size_t told = window.messages.size();
         editor.cmd_save_Click();
-        return window.messages.empty() ? "no message" : window.messages.back().text;
+        return window.messages.size() == told ? nothing_said : window.messages.back().text;
     }
+    static constexpr const char* nothing_said = "nothing said";
     // `message` as the user sees it: a file message names the file by its full path.
     static std::string in_folder(std::string message)
     {
@@ -189,8 +193,10 @@ TEST_P(HalfWayFailure, PutsBackTheOverwrittenBytesAndTheLengthAndSyncsThem)
     const HalfWayCase& test = GetParam();
     const auto bytes = pattern(test.length.value_or(0));
     load(bytes);
-    if (!test.length)
+    if (!test.length) {
         fs::remove(rom_file_name);
+        window.question_answers = {true}; // save it again
+    }
     Fault fault = failing_half_way(test.error);
     if (test.short_transfers)
         fault = shortening(fault);
@@ -223,13 +229,55 @@ INSTANTIATE_TEST_SUITE_P(
         HalfWayCase{"LongTakesNoMore", 40000, 0, false, false, "Could not save result.rom: No space left on device"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(RomFileFaultTest, AFailedPutBackIsReportedWithTheFailure)
+// What the file holds after a failed put-back is not known, so the next save asks before it writes.
+TEST_F(RomFileFaultTest, AFailedPutBackIsReportedWithTheFailureAndTheNextSaveAsks)
 {
     load(pattern(100));
     syscalls::record(failing_half_way(EIO, EIO));
     EXPECT_EQ(save(),
               in_folder("Could not save result.rom: Input/output error; the old contents could not be put "
                         "back: Input/output error"));
+
+    syscalls::stop();
+    EXPECT_EQ(save(), nothing_said); // cancelled: nothing new is said
+    ASSERT_EQ(window.questions.size(), 1u);
+    EXPECT_EQ(window.questions[0].text,
+              (fs::current_path() / rom_file_name).string() +
+                  " may have been left half written by a save that failed part way. Save over it?");
+}
+
+// Another copy that checks and writes at the same moment cannot come in between: the file is locked
+// before it is read for the check and stays locked, on the same descriptor, until the written file is
+// closed. The check reads no more than the save overwrites.
+TEST_F(RomFileFaultTest, TheLockIsHeldFromTheCheckToTheEndOfTheWrite)
+{
+    load(pattern(40000));
+    syscalls::record();
+    ASSERT_EQ(save(), "Save done!");
+
+    const long locked = first([](const Call& c) { return c.name == "flock" && on_rom(c); });
+    ASSERT_GE(locked, 0) << "no lock";
+    const auto& calls = syscalls::calls();
+    const int fd = calls[locked].fd;
+    EXPECT_EQ(calls[locked].operation & (LOCK_EX | LOCK_SH | LOCK_UN), LOCK_EX);
+    EXPECT_EQ(calls[locked].result, 0);
+    const long checked = first([fd](const Call& c) { return c.name == "pread" && c.fd == fd; });
+    const long first_write = first([](const Call& c) { return on_rom(c) && is_write(c); });
+    const long last_write = last([](const Call& c) { return on_rom(c) && is_write(c); });
+    const long closed = first([fd](const Call& c) { return c.name == "close" && c.fd == fd; });
+    EXPECT_LT(locked, checked);
+    EXPECT_LT(checked, first_write);
+    EXPECT_EQ(calls[first_write].fd, fd);
+    EXPECT_EQ(calls[last_write].fd, fd);
+    EXPECT_GT(closed, last_write);
+    std::size_t read_for_check = 0;
+    for (long i = locked; i < closed; ++i) {
+        EXPECT_FALSE(calls[i].name == "flock" && (calls[i].operation & LOCK_UN)) << "unlocked at call " << i;
+        EXPECT_FALSE(calls[i].name == "open" && on_rom(calls[i]) && i > locked) << "opened again at call " << i;
+        if (calls[i].name == "pread" && calls[i].result > 0)
+            read_for_check += static_cast<std::size_t>(calls[i].result);
+    }
+    EXPECT_EQ(read_for_check, static_cast<std::size_t>(rom_size));
 }
 
 struct RefusalCase {
@@ -317,8 +365,10 @@ TEST_P(SyncOrder, FolderThenBytes)
 {
     const SyncCase& test = GetParam();
     load(test.missing_at_load ? std::nullopt : std::optional(pattern(100)));
-    if (test.missing_at_save)
+    if (test.missing_at_save) {
         fs::remove(rom_file_name);
+        window.question_answers = {true}; // save it again
+    }
     syscalls::record();
     ASSERT_EQ(save(), "Save done!");
 

@@ -140,15 +140,16 @@ TEST_F(WindowTest, FailedSaveShowsTheReasonAndKeepsTheEdits)
     fs::remove(rom_file_name);
     fs::create_symlink("/dev/full", rom_file_name);
 
+    dialogs.then(DialogDriver::press("Save")); // over the file that took its place
     dialogs.then(DialogDriver::press_ok);
     QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
 
-    ASSERT_EQ(dialogs.seen.size(), 1u);
-    EXPECT_EQ(dialogs.seen[0].text,
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].text,
               QString::fromStdString("Could not save " + (fs::current_path() / rom_file_name).string() +
                                      ": No space left on device"));
-    EXPECT_EQ(dialogs.seen[0].title, "queltan");
-    EXPECT_EQ(dialogs.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.seen[1].title, "queltan");
+    EXPECT_EQ(dialogs.seen[1].icon, QMessageBox::Critical);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->bits(7)->isChecked());
     EXPECT_EQ(window->chars(0)->text(), "01:");

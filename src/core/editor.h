@@ -31,8 +31,9 @@ public:
     // Loads result.rom and draws the first page. Returns false when the file could not be loaded;
     // the user has been told why and the program should end.
     bool Form_Load();
-    // Writes the image to result.rom. On failure the user is told why and every edit stays in memory,
-    // so Save can be tried again.
+    // Writes the image to result.rom. When the file changed on disk since the editor last read or
+    // wrote it, the user is asked first. On failure, or when the user says no, every edit stays in
+    // memory, so Save can be tried again.
     void cmd_save_Click();
 
     // A box was flipped by the user; `index` is 0..255.
