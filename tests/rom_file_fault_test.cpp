@@ -157,6 +157,23 @@ TEST_F(RomFileFaultTest, InterruptedCallsAreMadeAgainAndAnInterruptedCloseHasClo
     EXPECT_GE(first([](const Call& c) { return c.name == "fallocate" && c.error == EINTR; }), 0);
 }
 
+// The last piece of a load is a single byte: it is read too.
+TEST_F(RomFileFaultTest, ALoadWhoseLastReadBringsOneByteReadsIt)
+{
+    auto bytes = pattern(rom_size);
+    bytes.back() = 0xA5;
+    write_file(rom_file_name, bytes);
+    syscalls::record([](Call& call) -> std::optional<Injected> {
+        if (call.name == "read" && on_rom(call))
+            call.size = std::min<std::size_t>(call.size, rom_size - 1);
+        return std::nullopt;
+    });
+    ASSERT_TRUE(editor.Form_Load());
+    EXPECT_EQ(image(), bytes);
+    const long one_byte = last([](const Call& c) { return c.name == "read" && on_rom(c) && c.result == 1; });
+    EXPECT_GE(one_byte, 0) << "the load did not end on a one-byte read";
+}
+
 TEST_F(RomFileFaultTest, ShortReadsAndWritesAreCarriedOn)
 {
     const auto bytes = pattern(40000);
@@ -244,6 +261,28 @@ TEST_F(RomFileFaultTest, AFailedPutBackIsReportedWithTheFailureAndTheNextSaveAsk
     EXPECT_EQ(window.questions[0].text,
               (fs::current_path() / rom_file_name).string() +
                   " may have been left half written by a save that failed part way. Save over it?");
+}
+
+// A close that fails after the write may mean the bytes never reached the disk (network file systems
+// report late write errors there): no "Save done!", every edit kept, and the next save writes them.
+TEST_F(RomFileFaultTest, AFailedCloseAfterTheWriteIsAFailedSave)
+{
+    const auto bytes = pattern(100);
+    load(bytes);
+    const auto edited = image();
+    syscalls::record([](Call& call) -> std::optional<Injected> {
+        const bool wrote = last([](const Call& c) { return on_rom(c) && is_write(c); }) >= 0;
+        if (call.name == "close" && on_rom(call) && wrote)
+            return Injected{.result = -1, .error = EIO, .after_real = true};
+        return std::nullopt;
+    });
+    EXPECT_EQ(save(), in_folder("Could not save result.rom: Input/output error"));
+    EXPECT_EQ(image(), edited);
+
+    syscalls::stop();
+    window.question_answers = {true}; // what the failed close left there is not known
+    EXPECT_EQ(save(), "Save done!");
+    EXPECT_EQ(read_file(rom_file_name), edited);
 }
 
 // Another copy that checks and writes at the same moment cannot come in between: the file is locked
