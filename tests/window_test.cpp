@@ -89,7 +89,8 @@ TEST_F(WindowTest, StartUpShowsTheFileOnTheBoxesAndLabels)
     for (int row = 0; row < page_rows; ++row) {
         const unsigned char byte = bytes[row];
         for (int column = 0; column < row_bits; ++column)
-            EXPECT_EQ(window->bits(row * 8 + column)->isChecked(), column_bit(byte, column)) << row << "," << column;
+            EXPECT_EQ(window->bits(row * 8 + column)->isChecked(), ((byte >> (7 - column)) & 1) != 0)
+                << row << "," << column;
         EXPECT_EQ(window->chars(row)->text().toStdString(), row_label(byte));
     }
     // Setting the boxes from the image is no click: the image is still the file.

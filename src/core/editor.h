@@ -68,10 +68,6 @@ public:
     // What box `index` is called: its byte's address and its bit, e.g. "8020 bit 7".
     std::string box_name(int index) const { return page_.box_name(index); }
 
-    // --- For tests ---
-
-    int deepest_page_step_nesting() const { return scrolling_.deepest_page_step_nesting(); }
-
 private:
     // The one place a file error reaches the user.
     void show_file_error(const FileError& error);
