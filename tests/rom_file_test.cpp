@@ -481,7 +481,8 @@ TEST_F(RomFileTest, SaveAfterTheWorkingFolderWasDeletedAndMadeAgainLandsInTheNew
               "Could not save " + (dir_ / rom_file_name).string() + ": No such file or directory");
 }
 
-// A small file system of the given kind, mounted for one test in a mount namespace of the test's own.
+// A small file system of the given kind, mounted for one test in a mount namespace of the test's own,
+// on a folder the test makes. Nothing needs "/" to be a mount point, so it runs in a chroot too.
 struct FileSystemKind {
     const char* name;
     const char* mount; // a shell command; $DIR is where to mount, $IMG a scratch file for a disk image
@@ -506,10 +507,11 @@ protected:
     }
     void TearDown() override
     {
-        if (mounted_) {
-            fs::current_path(dir_);
+        fs::current_path(dir_.parent_path());
+        if (mounted_)
             ::umount2(mount_point().c_str(), MNT_DETACH);
-        }
+        if (bound_)
+            ::umount2(dir_.c_str(), MNT_DETACH);
         RomFileTest::TearDown();
     }
 
@@ -538,7 +540,13 @@ private:
             return "needs root";
         if (::unshare(CLONE_NEWNS) != 0)
             return std::string("unshare: ") + std::strerror(errno);
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        // The test's own folder becomes a mount point whose mounts stay in this namespace. Binding it
+        // onto itself is the one mount that may also show outside, where a shared folder's mounts do,
+        // and its unmount goes there too.
+        if (::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("binding the test's folder onto itself: ") + std::strerror(errno);
+        bound_ = true;
+        if (::mount("none", dir_.c_str(), nullptr, MS_PRIVATE, nullptr) != 0)
             return std::string("private mounts: ") + std::strerror(errno);
         fs::create_directory(mount_point());
         const std::string command = "DIR='" + mount_point().string() + "' IMG='" + (dir_ / "disk.img").string() +
@@ -550,6 +558,7 @@ private:
         return {};
     }
 
+    bool bound_ = false;
     bool mounted_ = false;
 };
 
