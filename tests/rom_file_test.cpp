@@ -239,13 +239,15 @@ TEST_P(DiskChangeTest, IsAskedAboutBeforeSavingOverIt)
     EXPECT_TRUE(saved_done());
 }
 
+constexpr const char* changed = " has been changed on disk since it was read. Save over those changes?";
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DiskChangeTest,
     ::testing::Values(DiskChangeCase{"OtherBytes",
                                      [] {
                                          write_at(100, {0xAA, 0xBB});
                                      },
-                                     " has been changed on disk since it was read. Save over those changes?"},
+                                     changed},
                       DiskChangeCase{"AnotherCopySaved",
                                      [] {
                                          FakeWindow other_window;
@@ -254,14 +256,13 @@ INSTANTIATE_TEST_SUITE_P(
                                          other.state.rom_bytes[1] ^= 0x40;
                                          other.cmd_save_Click();
                                      },
-                                     " has been changed on disk since it was read. Save over those changes?"},
-                      DiskChangeCase{"Shorter", [] { fs::resize_file(rom_file_name, 10); },
-                                     " has been changed on disk since it was read. Save over those changes?"},
+                                     changed},
+                      DiskChangeCase{"Shorter", [] { fs::resize_file(rom_file_name, 10); }, changed},
                       DiskChangeCase{"Longer",
                                      [] {
                                          write_at(1000, {0x00, 0x01});
                                      },
-                                     " has been changed on disk since it was read. Save over those changes?"},
+                                     changed},
                       // The same bytes in another file: the name now means another file, which a save would change.
                       DiskChangeCase{"ReplacedByRename",
                                      [] {
