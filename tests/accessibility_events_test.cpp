@@ -49,7 +49,8 @@ public slots:
         if (arguments.size() < 4)
             return;
         const QVariant data = arguments[3].value<QDBusVariant>().variant();
-        changes.emplace_back(arguments[0].toString(), data.typeId() == QMetaType::QString ? data.toString() : QString());
+        changes.emplace_back(arguments[0].toString(),
+                             data.typeId() == QMetaType::QString ? data.toString() : QString());
     }
 
 private:
@@ -150,10 +151,9 @@ TEST_F(RecordingTest, TextChangesWithTheBusReachTheBusOnceWithTheirText)
             << "the changes never reached the bus";
     }
     // Anything more would have come in the same round trip.
-    QDBusConnection(bus).call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                              QStringLiteral("/org/freedesktop/DBus"),
-                                                              QStringLiteral("org.freedesktop.DBus"),
-                                                              QStringLiteral("GetId")));
+    QDBusConnection(bus).call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     QCoreApplication::processEvents();
     using Changes = std::vector<std::pair<QString, QString>>;
     EXPECT_EQ(listener.changes, resent ? expected : Changes{});
@@ -256,7 +256,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000)) {
         const bool ci = qEnvironmentVariableIsSet("CI");
-        std::puts(ci ? "FAIL: Qt's accessibility did not become active" : "SKIP: Qt's accessibility did not become active");
+        std::puts(ci ? "FAIL: Qt's accessibility did not become active"
+                     : "SKIP: Qt's accessibility did not become active");
         return ci ? 1 : 77;
     }
     return RUN_ALL_TESTS();

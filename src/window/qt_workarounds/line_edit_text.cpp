@@ -158,8 +158,9 @@ bool qt_splits_runs()
         if (text)
             text->attributes(0, &start, &end);
         const bool broken = start != 0 || end != 2;
-        qCDebug(qt_log, broken ? "Qt's line edit gives each character an empty text run: one run over the text instead"
-                               : "Qt's line edit gives its text one run: Qt's own interface is kept");
+        qCDebug(qt_log,
+                broken ? "Qt's line edit gives each character an empty text run: one run over the text instead"
+                       : "Qt's line edit gives its text one run: Qt's own interface is kept");
         return broken;
     }();
     return splits;
