@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include <utility>
+
 namespace queltan {
 
 BitBox::BitBox(QWidget* parent, int index, ControlPainter& window) : QCheckBox(parent), index_(index), window_(window)
@@ -14,6 +16,12 @@ BitBox::BitBox(QWidget* parent, int index, ControlPainter& window) : QCheckBox(p
     // or focus over a fifth of a second, and a kept picture would hold whatever frame it was made
     // at. The box shows each change settled at once; those styles honour this property.
     setProperty("_kde_no_animations", true);
+}
+
+void BitBox::speak_as(std::function<QString()> name, QLabel* row_label)
+{
+    name_ = std::move(name);
+    row_label_ = row_label;
 }
 
 QStyleOptionButton BitBox::look() const

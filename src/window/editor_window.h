@@ -69,6 +69,7 @@ private:
     void repaint_all() override;
 
     void build_controls();
+    void describe_boxes();
     void use_fixed_pitch_labels();
     void connect_events();
     void announce_address();
