@@ -280,17 +280,37 @@ TEST_F(WindowLook, FollowsPaletteAndStyleChanges)
 }
 
 // A page step changes most checks at once; styles that animate a change show it settled once the
-// animation ends, and a kept picture must not hold a frame from the middle.
+// animation ends, and a kept picture must not hold a frame from the middle. Another window comes up
+// while the checks change, so the editor, made inactive, paints its pictures again right then; what
+// it shows once the styles' animations are over is compared, so the outcome does not depend on how
+// fast the machine is.
 TEST_F(WindowLook, ShowsChangedChecksSettled)
 {
     apply({"Adwaita", "Adwaita", false, true});
     start_varied();
     make_active(*window);
-    QTest::mouseClick(window->cmd_next_page(), Qt::LeftButton);
+    ASSERT_TRUE(animations_ended());
+    // Held until the button shows it pressed, as a hand holds it. Adwaita's push button, released
+    // within a frame of its press, keeps that first frame on screen after its animation has ended,
+    // in any window.
+    QTest::mousePress(window->cmd_next_page(), Qt::LeftButton);
     ASSERT_EQ(state().view_offset, 32);
-    window->bits(0)->setFocus(); // where it was, as in the real widgets
-    QCoreApplication::processEvents();
-    EXPECT_LE(editor_against_real_widgets(Activation::active, Pointer::none).largest, 2);
+    ASSERT_TRUE(animations_ended());
+    QTest::mouseRelease(window->cmd_next_page(), Qt::LeftButton);
+
+    RealWidgetsWindow real(*window);
+    real.move(window->pos());
+    real.show();
+    make_active(real);
+    ASSERT_TRUE(animations_ended());
+    const QImage shown = shown_by(*window);
+
+    QWidget away;
+    away.setGeometry(QRect(window->geometry().bottomLeft() + QPoint(0, 20), QSize(20, 20)));
+    away.show();
+    make_active(away);
+    const ImageDifference difference = compare_images(shown, rgb(real.grab()));
+    EXPECT_LE(difference.largest, 2) << "at device pixel " << difference.at.x() << "," << difference.at.y();
 }
 
 // Row labels line up in columns only in a fixed-pitch face, whatever the system names as one. Run
