@@ -203,7 +203,8 @@ protected:
                 make_active(away);
             if (activation == Activation::disabled)
                 windows[w]->setEnabled(false);
-            QCoreApplication::processEvents();
+            // A look is compared settled: what a style animates is seen once it has ended.
+            EXPECT_TRUE(animations_ended());
             images[w] = w == 0 ? shown_by(*window) : rgb(real.grab());
             if (pointer == Pointer::press)
                 QTest::mouseRelease(windows[w]->windowHandle(), Qt::LeftButton, {},
