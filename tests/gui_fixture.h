@@ -72,6 +72,19 @@ public:
         };
     }
     static void cancel(QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
+    // Clicks the button of a message box that reads `text`.
+    static Answer press(const QString& text)
+    {
+        return [text](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == text)
+                    return QTest::mouseClick(button, Qt::LeftButton);
+            }
+            FAIL() << "no button " << text.toStdString();
+        };
+    }
 
     std::vector<SeenDialog> seen;
 
@@ -149,7 +162,8 @@ inline bool styles_animating()
     return ended;
 }
 
-// The real window, counting the row relabels the editor asks of it: bits_Click makes exactly one.
+// The real window, counting the row relabels the editor asks of it (bits_Click makes exactly one),
+// and how deep its handling of pending events ever nested.
 class CountingWindow : public EditorWindow {
 public:
     void set_row_label(int row, std::string_view text) override
@@ -157,7 +171,17 @@ public:
         ++relabels[row];
         EditorWindow::set_row_label(row, text);
     }
+    void process_pending_events() override
+    {
+        deepest_event_handling = std::max(deepest_event_handling, ++event_handling_);
+        EditorWindow::process_pending_events();
+        --event_handling_;
+    }
     std::array<int, page_rows> relabels{};
+    int deepest_event_handling = 0;
+
+private:
+    int event_handling_ = 0;
 };
 
 // A real editor window, started on a given result.rom in a directory of its own and shown offscreen.
