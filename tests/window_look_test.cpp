@@ -281,19 +281,18 @@ TEST_F(WindowLook, FollowsPaletteAndStyleChanges)
 }
 
 // A page step changes most checks at once; styles that animate a change show it settled once the
-// animation ends, and a kept picture must not hold a frame from the middle. Another window comes up
-// while the checks change, so the editor, made inactive, paints its pictures again right then; what
-// it shows once the styles' animations are over is compared, so the outcome does not depend on how
-// fast the machine is.
+// animation ends, and a kept picture must not hold a frame from the middle. Right after the step
+// another window comes up: the editor, made inactive, paints its pictures again while such an
+// animation would be part way, and is compared as it stands once every animation is over, so the
+// outcome does not depend on the machine's speed.
 TEST_F(WindowLook, ShowsChangedChecksSettled)
 {
     apply({"Adwaita", "Adwaita", false, true});
     start_varied();
     make_active(*window);
     ASSERT_TRUE(animations_ended());
-    // Held until the button shows it pressed, as a hand holds it. Adwaita's push button, released
-    // within a frame of its press, keeps that first frame on screen after its animation has ended,
-    // in any window.
+    // Held until the button shows it pressed, as a hand holds it. Released within a frame of its
+    // press, any push button under Adwaita keeps that first frame on screen after its animation.
     QTest::mousePress(window->cmd_next_page(), Qt::LeftButton);
     ASSERT_EQ(state().view_offset, 32);
     ASSERT_TRUE(animations_ended());
