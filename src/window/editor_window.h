@@ -91,7 +91,7 @@ private:
     bool showing_page_ = false;    // the page itself is setting the boxes
     bool all_marked_ = false;      // the whole window waits for its next paint
     QPointer<QWidget> announced_;  // the control that says which address is shown
-    bool focus_returning_ = false; // a dialog has just given the focus back
+    bool focus_returning_ = false; // a dialog has just closed: the focus is back or on its way
 };
 
 } // namespace queltan
