@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QStyleOptionButton>
 
-#include "window/picture_cache.h"
+#include "window/control_painter.h"
 
 namespace queltan {
 

@@ -4,6 +4,7 @@
 #include <QStyleOptionButton>
 
 #include "window/bit_box.h"
+#include "window/control_painter.h"
 
 namespace queltan {
 namespace {

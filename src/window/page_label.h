@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "window/control_painter.h"
 #include "window/picture_cache.h"
 
 class QPainter;
