@@ -14,6 +14,8 @@
 #include "window/bit_box.h"
 #include "window/bit_grid_painter.h"
 #include "window/page_button.h"
+#include "window/control_painter.h"
+#include "window/label_painter.h"
 #include "window/page_label.h"
 #include "window/picture_cache.h"
 
