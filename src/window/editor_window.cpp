@@ -2,8 +2,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -16,6 +14,7 @@
 
 #include "window/accessibility.h"
 #include "window/bit_box.h"
+#include "window/font_choice.h"
 #include "window/layout.h"
 
 // The icon is compiled in: read from a file or resource, it would have Qt look through every
@@ -26,42 +25,6 @@ namespace queltan {
 namespace {
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// The fixed-pitch face of the labels. Its bold cut serves the arrow buttons too: a sans-serif bold of
-// about their designed size, and one font face fewer to load at start-up (a few milliseconds).
-QFont fixed_font(bool bold)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(9);
-    font.setBold(bold);
-    return font;
-}
-
-// The width every character a label shows takes in `font`, or nothing when they differ.
-std::optional<qreal> one_advance(const QFont& font)
-{
-    const QFontMetricsF metrics(font);
-    const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
-    for (const QChar c : QStringLiteral("0123456789ABCDEF:iWm.\u00A9\u00C9\u00A6")) {
-        if (!qFuzzyCompare(metrics.horizontalAdvance(c), advance))
-            return std::nullopt;
-    }
-    return advance;
-}
-
-// The first installed family that is fixed-pitch in `font`'s size and weight and fits four
-// characters in `width`, if any.
-std::optional<QString> fixed_pitch_family(QFont font, int width)
-{
-    for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
-        if (QFontDatabase::isPrivateFamily(family) || !QFontDatabase::isFixedPitch(family))
-            continue;
-        font.setFamilies({family});
-        if (const std::optional<qreal> advance = one_advance(font); advance && 4 * *advance <= width)
-            return family;
-    }
-    return std::nullopt;
-}
 
 PageLabel* make_label(QWidget* parent, ControlPainter& painter, const QRect& where, const QFont& font)
 {
@@ -248,10 +211,7 @@ void EditorWindow::announce_address()
 // configuration meanwhile, and a font's metrics would wait for it.
 void EditorWindow::use_fixed_pitch_labels()
 {
-    if (one_advance(chars_[0]->font()))
-        return;
-    // Some set-ups name a proportional face as the fixed one; the labels' columns need a real one.
-    const std::optional<QString> family = fixed_pitch_family(chars_[0]->font(), chars_[0]->width());
+    const std::optional<QString> family = fixed_pitch_stand_in(chars_[0]->font(), chars_[0]->width());
     if (!family)
         return;
     std::vector<QWidget*> fixed(chars_.begin(), chars_.end());
