@@ -6,7 +6,6 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPaintEvent>
-#include <QPainter>
 #include <QTimer>
 
 #include <optional>
@@ -83,7 +82,7 @@ void EditorWindow::build_controls()
     for (int row = 0; row < page_rows; ++row) {
         for (int column = 0; column < row_bits; ++column) {
             const int index = row * row_bits + column;
-            auto* box = new BitBox(this, index, *this);
+            auto* box = new BitBox(this, index, painter_);
             box->setObjectName(QString("bits(%1)").arg(index));
             box->setGeometry(layout::bits(index));
             box->setChecked(true); // as designed; the first page sets them from the image
@@ -92,10 +91,10 @@ void EditorWindow::build_controls()
         }
     }
     for (int row = 0; row < page_rows; ++row) {
-        chars_[row] = make_label(this, *this, layout::chars(row), fixed_font(false));
+        chars_[row] = make_label(this, painter_, layout::chars(row), fixed_font(false));
         chars_[row]->setObjectName(QString("chars(%1)").arg(row));
     }
-    lbl_addr_ = make_label(this, *this, layout::lbl_addr(), fixed_font(true));
+    lbl_addr_ = make_label(this, painter_, layout::lbl_addr(), fixed_font(true));
     lbl_addr_->setObjectName("lbl_addr");
 
     const QFont arrows = fixed_font(true);
@@ -125,7 +124,7 @@ void EditorWindow::connect_events()
     // Every change of a box but the page's own reaches the image: a click, Space, an accessibility
     // toggle or any other toggle() or setChecked() from outside.
     connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
-        repaint_area(bits_[index]->geometry());
+        painter_.repaint_area(bits_[index]->geometry());
         if (showing_page_)
             return;
         editor_.bits_Click(static_cast<std::int16_t>(index));
@@ -163,7 +162,7 @@ void EditorWindow::set_box_checked(int box, bool checked)
 {
     // Only a page redraw sets boxes, and it changes most of the window: marking the whole window at
     // its first change makes the ~300 changes that follow cost nothing to note for painting.
-    repaint_all();
+    painter_.repaint_all();
     hold_grid_changes(); // the step's announcement goes first
     showing_page_ = true;
     bits(box)->setChecked(checked);
@@ -234,47 +233,13 @@ bool EditorWindow::event(QEvent* event)
     case QEvent::ScreenChangeInternal:
     // (De)activation changes the palette's colour group. The other group's pictures are not kept: a
     // window is (de)activated seldom, and a page's pictures are made again in a few milliseconds.
-    case QEvent::ActivationChange: looks_changed(); break;
+    case QEvent::ActivationChange: painter_.looks_changed(); break;
     default: break;
     }
     return QWidget::event(event);
 }
 
-void EditorWindow::looks_changed()
-{
-    pictures_.forget();
-    repaint_all();
-}
-
-void EditorWindow::repaint_area(const QRect& area)
-{
-    if (!all_marked_ && isVisible())
-        update(area);
-}
-
-void EditorWindow::repaint_all()
-{
-    if (all_marked_ || !isVisible())
-        return;
-    update();
-    all_marked_ = true;
-}
-
-void EditorWindow::paintEvent(QPaintEvent* event)
-{
-    all_marked_ = false;
-    QPainter painter(this);
-    // Labels first: the design lays the boxes a pixel over the labels beside and above them.
-    const QRegion& region = event->region();
-    for (const PageLabel* label : chars_) {
-        if (label->isVisible() && region.intersects(label->geometry()))
-            label_painter_.paint(painter, *label, LabelPainter::Keep::picture);
-    }
-    // One of thousands of addresses: not worth keeping.
-    if (lbl_addr_->isVisible() && region.intersects(lbl_addr_->geometry()))
-        label_painter_.paint(painter, *lbl_addr_, LabelPainter::Keep::nothing);
-    grid_painter_.paint(painter, bits_, region);
-}
+void EditorWindow::paintEvent(QPaintEvent* event) { painter_.paint(event->region(), bits_, chars_, *lbl_addr_); }
 
 void EditorWindow::message_box(std::string_view text, MessageIcon icon, std::string_view title)
 {
