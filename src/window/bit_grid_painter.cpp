@@ -17,6 +17,11 @@ const BitBox& box_at(const BitGridPainter::Boxes& boxes, int row, int column)
     return *boxes[row * row_bits + column];
 }
 
+QRect row_area(const BitGridPainter::Boxes& boxes, int row)
+{
+    return box_at(boxes, row, 0).geometry().united(box_at(boxes, row, row_bits - 1).geometry());
+}
+
 // What the box paints itself, with `painter` at the box's origin: set up as for the box, clipped to it.
 void draw_box(QPainter& painter, const BitBox& box, const QStyleOptionButton& option)
 {
@@ -29,6 +34,28 @@ void draw_box(QPainter& painter, const BitBox& box, const QStyleOptionButton& op
 
 } // namespace
 
+// How the eight boxes of a row look: whether they differ in nothing but their checks (none focused,
+// hovered, pressed or hidden), and which are checked.
+struct BitGridPainter::RowLook {
+    std::array<QStyleOptionButton, row_bits> options;
+    bool plain = true;
+    int checks = 0; // bit c for column c
+};
+
+BitGridPainter::RowLook BitGridPainter::row_look(const Boxes& boxes, int row)
+{
+    RowLook look;
+    for (int column = 0; column < row_bits; ++column) {
+        const BitBox& box = box_at(boxes, row, column);
+        look.options[column] = box.look();
+        const QStyle::State state = look.options[column].state;
+        look.plain = look.plain && !(state & transient_states) && box.isVisible() &&
+            (state & ~check_states) == (look.options[0].state & ~check_states);
+        look.checks |= box.isChecked() ? 1 << column : 0;
+    }
+    return look;
+}
+
 const QPixmap& BitGridPainter::box_picture(const BitBox& box, const QStyleOptionButton& option)
 {
     const PictureCache::Key key{
@@ -37,60 +64,58 @@ const QPixmap& BitGridPainter::box_picture(const BitBox& box, const QStyleOption
     return cache_.picture(key, [&](QPainter& picture) { draw_box(picture, box, option); });
 }
 
+void BitGridPainter::draw_plain_row(QPainter& painter, const Boxes& boxes, int row, const RowLook& look)
+{
+    const BitBox& first = box_at(boxes, row, 0);
+    const QStyleOptionButton& option = look.options[0];
+    const PictureCache::Key key{PictureCache::Kind::box_row,
+                                option.state & ~check_states,
+                                look.checks,
+                                {},
+                                {},
+                                row_area(boxes, row).size(),
+                                first.devicePixelRatioF(),
+                                first.palette().currentColorGroup(),
+                                option.direction};
+    // The eight boxes' pictures composed in the order the window stacks them; neighbours overlap.
+    painter.drawPixmap(first.pos(), cache_.picture(key, [&](QPainter& picture) {
+        for (int column = 0; column < row_bits; ++column) {
+            const BitBox& box = box_at(boxes, row, column);
+            picture.drawPixmap(box.pos() - first.pos(), box_picture(box, look.options[column]));
+        }
+    }));
+}
+
+// Boxes in a passing state are drawn as they are, the others from their pictures.
+void BitGridPainter::draw_boxes(QPainter& painter, const Boxes& boxes, int row, const RowLook& look,
+                                const QRegion& region)
+{
+    for (int column = 0; column < row_bits; ++column) {
+        const BitBox& box = box_at(boxes, row, column);
+        if (!box.isVisible() || !region.intersects(box.geometry()))
+            continue;
+        const QStyleOptionButton& option = look.options[column];
+        if (!(option.state & transient_states)) {
+            painter.drawPixmap(box.pos(), box_picture(box, option));
+            continue;
+        }
+        painter.save();
+        painter.translate(box.pos());
+        draw_box(painter, box, option);
+        painter.restore();
+    }
+}
+
 void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion& region)
 {
     for (int row = 0; row < page_rows; ++row) {
-        const BitBox& first = box_at(boxes, row, 0);
-        const QRect last = box_at(boxes, row, row_bits - 1).geometry();
-        const QRect row_area = first.geometry().united(last);
-        if (!region.intersects(row_area))
+        if (!region.intersects(row_area(boxes, row)))
             continue;
-
-        std::array<QStyleOptionButton, row_bits> options;
-        bool plain = true;
-        int checks = 0;
-        for (int column = 0; column < row_bits; ++column) {
-            const BitBox& box = box_at(boxes, row, column);
-            options[column] = box.look();
-            const QStyle::State state = options[column].state;
-            plain = plain && !(state & transient_states) && box.isVisible() &&
-                (state & ~check_states) == (options[0].state & ~check_states);
-            checks |= box.isChecked() ? 1 << column : 0;
-        }
-        if (plain) {
-            const PictureCache::Key key{PictureCache::Kind::box_row,
-                                        options[0].state & ~check_states,
-                                        checks,
-                                        {},
-                                        {},
-                                        row_area.size(),
-                                        first.devicePixelRatioF(),
-                                        first.palette().currentColorGroup(),
-                                        options[0].direction};
-            // The eight boxes' pictures composed in the order the window stacks them; neighbours overlap.
-            painter.drawPixmap(first.pos(), cache_.picture(key, [&](QPainter& picture) {
-                for (int column = 0; column < row_bits; ++column) {
-                    const BitBox& box = box_at(boxes, row, column);
-                    picture.drawPixmap(box.pos() - first.pos(), box_picture(box, options[column]));
-                }
-            }));
-            continue;
-        }
-        // Boxes in a passing state are drawn as they are, the others from their pictures.
-        for (int column = 0; column < row_bits; ++column) {
-            const BitBox& box = box_at(boxes, row, column);
-            if (!box.isVisible() || !region.intersects(box.geometry()))
-                continue;
-            const QStyleOptionButton& option = options[column];
-            if (option.state & transient_states) {
-                painter.save();
-                painter.translate(box.pos());
-                draw_box(painter, box, option);
-                painter.restore();
-                continue;
-            }
-            painter.drawPixmap(box.pos(), box_picture(box, option));
-        }
+        const RowLook look = row_look(boxes, row);
+        if (look.plain)
+            draw_plain_row(painter, boxes, row, look);
+        else
+            draw_boxes(painter, boxes, row, look, region);
     }
 }
 

@@ -28,8 +28,15 @@ public:
     void paint(QPainter& painter, const Boxes& boxes, const QRegion& region);
 
 private:
+    struct RowLook;
+
+    static RowLook row_look(const Boxes& boxes, int row);
     // The picture of `box` in a plain look (not focused, hovered or pressed).
     const QPixmap& box_picture(const BitBox& box, const QStyleOptionButton& option);
+    // A row whose boxes differ in their checks alone, from one picture of the eight.
+    void draw_plain_row(QPainter& painter, const Boxes& boxes, int row, const RowLook& look);
+    // Any other row, box by box.
+    void draw_boxes(QPainter& painter, const Boxes& boxes, int row, const RowLook& look, const QRegion& region);
 
     PictureCache& cache_;
 };

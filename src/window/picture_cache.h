@@ -10,7 +10,6 @@
 
 #include <optional>
 
-
 namespace queltan {
 
 // The window's one store of the pictures it paints in place of its controls: a row of eight boxes in
