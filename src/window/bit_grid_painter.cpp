@@ -1,5 +1,6 @@
 #include "window/bit_grid_painter.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -9,8 +10,8 @@
 namespace queltan {
 namespace {
 
-constexpr QStyle::State transient_states = QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Sunken;
 constexpr QStyle::State check_states = QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange;
+constexpr QStyle::State transient_states = QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Sunken;
 
 const BitBox& box_at(const BitGridPainter::Boxes& boxes, int row, int column)
 {
@@ -34,27 +35,52 @@ void draw_box(QPainter& painter, const BitBox& box, const QStyleOptionButton& op
 
 } // namespace
 
-// How the eight boxes of a row look: whether they differ in nothing but their checks (none focused,
-// hovered, pressed or hidden), and which are checked.
-struct BitGridPainter::RowLook {
-    std::array<QStyleOptionButton, row_bits> options;
-    bool plain = true;
-    int checks = 0; // bit c for column c
-};
+// How a box in no passing state looks, as one box's option says: every such box of the page
+// differs from it in its check alone. Found once a paint, so the boxes need no option of their own.
+struct BitGridPainter::PlainLook {
+    const QWidget* focus = QApplication::focusWidget();
+    QStyleOptionButton option; // check states cleared
+    bool enabled = true;
+    bool found = false;
 
-BitGridPainter::RowLook BitGridPainter::row_look(const Boxes& boxes, int row)
-{
-    RowLook look;
-    for (int column = 0; column < row_bits; ++column) {
-        const BitBox& box = box_at(boxes, row, column);
-        look.options[column] = box.look();
-        const QStyle::State state = look.options[column].state;
-        look.plain = look.plain && !(state & transient_states) && box.isVisible() &&
-            (state & ~check_states) == (look.options[0].state & ~check_states);
-        look.checks |= box.isChecked() ? 1 << column : 0;
+    explicit PlainLook(const Boxes& boxes)
+    {
+        for (const BitBox* box : boxes) {
+            if (box->isVisible() && !in_passing_state(*box)) {
+                option = box->look();
+                option.state &= ~check_states;
+                enabled = box->isEnabled();
+                found = true;
+                return;
+            }
+        }
     }
-    return look;
-}
+
+    // Focused, hovered or pressed: what a real box shows only for a moment.
+    bool in_passing_state(const BitBox& box) const { return &box == focus || box.underMouse() || box.isDown(); }
+
+    // Whether `box` looks as the plain look with its own check.
+    bool fits(const BitBox& box) const
+    {
+        return found && box.isVisible() && !in_passing_state(box) && box.isEnabled() == enabled && !box.isTristate() &&
+            box.layoutDirection() == option.direction;
+    }
+
+    QStyle::State state_of(const BitBox& box) const
+    {
+        return option.state | (box.isChecked() ? QStyle::State_On : QStyle::State_Off);
+    }
+
+    // The option `box` would paint itself with; it fits.
+    QStyleOptionButton option_of(const BitBox& box) const
+    {
+        QStyleOptionButton own = option;
+        own.state = state_of(box);
+        own.rect = box.rect();
+        own.styleObject = const_cast<BitBox*>(&box);
+        return own;
+    }
+};
 
 const QPixmap& BitGridPainter::box_picture(const BitBox& box, const QStyleOptionButton& option)
 {
@@ -64,37 +90,50 @@ const QPixmap& BitGridPainter::box_picture(const BitBox& box, const QStyleOption
     return cache_.picture(key, [&](QPainter& picture) { draw_box(picture, box, option); });
 }
 
-void BitGridPainter::draw_plain_row(QPainter& painter, const Boxes& boxes, int row, const RowLook& look)
+// The checks of a row that fits the plain look, bit c for column c; nothing when it does not fit.
+std::optional<int> BitGridPainter::plain_checks(const Boxes& boxes, int row, const PlainLook& plain)
+{
+    int checks = 0;
+    for (int column = 0; column < row_bits; ++column) {
+        const BitBox& box = box_at(boxes, row, column);
+        if (!plain.fits(box))
+            return std::nullopt;
+        checks |= box.isChecked() ? 1 << column : 0;
+    }
+    return checks;
+}
+
+void BitGridPainter::draw_plain_row(QPainter& painter, const Boxes& boxes, int row, const PlainLook& plain, int checks)
 {
     const BitBox& first = box_at(boxes, row, 0);
-    const QStyleOptionButton& option = look.options[0];
     const PictureCache::Key key{PictureCache::Kind::box_row,
-                                option.state & ~check_states,
-                                look.checks,
+                                plain.option.state,
+                                checks,
                                 {},
                                 {},
                                 row_area(boxes, row).size(),
                                 first.devicePixelRatioF(),
                                 first.palette().currentColorGroup(),
-                                option.direction};
+                                plain.option.direction};
     // The eight boxes' pictures composed in the order the window stacks them; neighbours overlap.
     painter.drawPixmap(first.pos(), cache_.picture(key, [&](QPainter& picture) {
         for (int column = 0; column < row_bits; ++column) {
             const BitBox& box = box_at(boxes, row, column);
-            picture.drawPixmap(box.pos() - first.pos(), box_picture(box, look.options[column]));
+            picture.drawPixmap(box.pos() - first.pos(), box_picture(box, plain.option_of(box)));
         }
     }));
 }
 
-// Boxes in a passing state are drawn as they are, the others from their pictures.
-void BitGridPainter::draw_boxes(QPainter& painter, const Boxes& boxes, int row, const RowLook& look,
+// Boxes that fit the plain look, or differ from it but not in a passing state, are drawn from their
+// pictures; the others straight from the style, as they would paint themselves.
+void BitGridPainter::draw_boxes(QPainter& painter, const Boxes& boxes, int row, const PlainLook& plain,
                                 const QRegion& region)
 {
     for (int column = 0; column < row_bits; ++column) {
         const BitBox& box = box_at(boxes, row, column);
         if (!box.isVisible() || !region.intersects(box.geometry()))
             continue;
-        const QStyleOptionButton& option = look.options[column];
+        const QStyleOptionButton option = plain.fits(box) ? plain.option_of(box) : box.look();
         if (!(option.state & transient_states)) {
             painter.drawPixmap(box.pos(), box_picture(box, option));
             continue;
@@ -108,14 +147,14 @@ void BitGridPainter::draw_boxes(QPainter& painter, const Boxes& boxes, int row, 
 
 void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion& region)
 {
+    const PlainLook plain(boxes);
     for (int row = 0; row < page_rows; ++row) {
         if (!region.intersects(row_area(boxes, row)))
             continue;
-        const RowLook look = row_look(boxes, row);
-        if (look.plain)
-            draw_plain_row(painter, boxes, row, look);
+        if (const std::optional<int> checks = plain_checks(boxes, row, plain))
+            draw_plain_row(painter, boxes, row, plain, *checks);
         else
-            draw_boxes(painter, boxes, row, look, region);
+            draw_boxes(painter, boxes, row, plain, region);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include <QPixmap>
 #include <QRegion>
@@ -15,10 +16,11 @@ namespace queltan {
 
 class BitBox;
 
-// Paints the 256 boxes of the page as each box would paint itself, in one pass. A row of eight
-// boxes that differ in nothing but their checks (none focused, hovered or pressed) is drawn from its
-// picture in the window's cache; any other row box by box, straight from the style, as then a box's
-// own painting would be.
+// Paints the 256 boxes of the page as each box would paint itself, in one pass. The few boxes in a
+// passing state (focused, hovered or pressed) are found from their flags; every other box looks as
+// one style option, made once a paint, says, with its own check. A row of eight such boxes is drawn
+// from its picture in the window's cache; any other row box by box, a box in a passing state straight
+// from the style, as its own painting would be.
 class BitGridPainter {
 public:
     using Boxes = std::array<BitBox*, box_count>;
@@ -28,15 +30,15 @@ public:
     void paint(QPainter& painter, const Boxes& boxes, const QRegion& region);
 
 private:
-    struct RowLook;
+    struct PlainLook;
 
-    static RowLook row_look(const Boxes& boxes, int row);
-    // The picture of `box` in a plain look (not focused, hovered or pressed).
+    static std::optional<int> plain_checks(const Boxes& boxes, int row, const PlainLook& plain);
+    // The picture of `box` painted with `option`, which shows no passing state.
     const QPixmap& box_picture(const BitBox& box, const QStyleOptionButton& option);
-    // A row whose boxes differ in their checks alone, from one picture of the eight.
-    void draw_plain_row(QPainter& painter, const Boxes& boxes, int row, const RowLook& look);
+    // A row whose boxes differ from the plain look in their checks alone, from one picture of the eight.
+    void draw_plain_row(QPainter& painter, const Boxes& boxes, int row, const PlainLook& plain, int checks);
     // Any other row, box by box.
-    void draw_boxes(QPainter& painter, const Boxes& boxes, int row, const RowLook& look, const QRegion& region);
+    void draw_boxes(QPainter& painter, const Boxes& boxes, int row, const PlainLook& plain, const QRegion& region);
 
     PictureCache& cache_;
 };
