@@ -127,11 +127,11 @@ void BitGridPainter::draw_plain_row(QPainter& painter, const Boxes& boxes, int r
 // Boxes that fit the plain look, or differ from it but not in a passing state, are drawn from their
 // pictures; the others straight from the style, as they would paint themselves.
 void BitGridPainter::draw_boxes(QPainter& painter, const Boxes& boxes, int row, const PlainLook& plain,
-                                const QRegion& region)
+                                const QRect& area)
 {
     for (int column = 0; column < row_bits; ++column) {
         const BitBox& box = box_at(boxes, row, column);
-        if (!box.isVisible() || !region.intersects(box.geometry()))
+        if (!box.isVisible() || !area.intersects(box.geometry()))
             continue;
         const QStyleOptionButton option = plain.fits(box) ? plain.option_of(box) : box.look();
         if (!(option.state & transient_states)) {
@@ -145,16 +145,16 @@ void BitGridPainter::draw_boxes(QPainter& painter, const Boxes& boxes, int row, 
     }
 }
 
-void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRegion& region)
+void BitGridPainter::paint(QPainter& painter, const Boxes& boxes, const QRect& area)
 {
     const PlainLook plain(boxes);
     for (int row = 0; row < page_rows; ++row) {
-        if (!region.intersects(row_area(boxes, row)))
+        if (!area.intersects(row_area(boxes, row)))
             continue;
         if (const std::optional<int> checks = plain_checks(boxes, row, plain))
             draw_plain_row(painter, boxes, row, plain, *checks);
         else
-            draw_boxes(painter, boxes, row, plain, region);
+            draw_boxes(painter, boxes, row, plain, area);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include <QPixmap>
-#include <QRegion>
+#include <QRect>
 
 #include "core/editor_state.h"
 #include "window/picture_cache.h"
@@ -27,7 +27,7 @@ public:
 
     explicit BitGridPainter(PictureCache& cache) : cache_(cache) { }
 
-    void paint(QPainter& painter, const Boxes& boxes, const QRegion& region);
+    void paint(QPainter& painter, const Boxes& boxes, const QRect& area);
 
 private:
     struct PlainLook;
@@ -38,7 +38,7 @@ private:
     // A row whose boxes differ from the plain look in their checks alone, from one picture of the eight.
     void draw_plain_row(QPainter& painter, const Boxes& boxes, int row, const PlainLook& plain, int checks);
     // Any other row, box by box.
-    void draw_boxes(QPainter& painter, const Boxes& boxes, int row, const PlainLook& plain, const QRegion& region);
+    void draw_boxes(QPainter& painter, const Boxes& boxes, int row, const PlainLook& plain, const QRect& area);
 
     PictureCache& cache_;
 };

@@ -111,6 +111,15 @@ void EditorWindow::build_controls()
     cmd_save_->setObjectName("cmd_save");
     cmd_goto_page_->setObjectName("cmd_goto_page");
 
+    // The grid with its row labels, and the address label: two rectangles, and by the design no
+    // button lies in either.
+    QRect grid;
+    for (const QWidget* box : bits_)
+        grid |= box->geometry();
+    for (const QWidget* label : chars_)
+        grid |= label->geometry();
+    painter_.set_page_area(QRegion(grid) + lbl_addr_->geometry());
+
     QWidget* previous = bits(box_count - 1);
     for (QWidget* next : std::initializer_list<QWidget*>{cmd_previous_page_, cmd_next_page_, cmd_up_chars_,
                                                          cmd_down_chars_, cmd_save_, cmd_goto_page_}) {
@@ -160,9 +169,9 @@ void EditorWindow::connect_events()
 
 void EditorWindow::set_box_checked(int box, bool checked)
 {
-    // Only a page redraw sets boxes, and it changes most of the window: marking the whole window at
-    // its first change makes the ~300 changes that follow cost nothing to note for painting.
-    painter_.repaint_all();
+    // Only a page redraw sets boxes, and it changes most of the page: marking all the page's controls
+    // at its first change makes the ~300 changes that follow cost nothing to note for painting.
+    painter_.repaint_page();
     hold_grid_changes(); // the step's announcement goes first
     showing_page_ = true;
     bits(box)->setChecked(checked);
@@ -264,7 +273,7 @@ std::string EditorWindow::input_box(std::string_view prompt, std::string_view ti
     return dialog.textValue().toStdString();
 }
 
-void EditorWindow::paint_now() { repaint(); }
+void EditorWindow::paint_now() { painter_.paint_marked_now(); }
 
 void EditorWindow::process_pending_events() { QCoreApplication::processEvents(); }
 

@@ -10,6 +10,7 @@
 #include "window/label_painter.h"
 #include "window/picture_cache.h"
 
+class QPainter;
 class QWidget;
 
 namespace queltan {
@@ -29,16 +30,30 @@ public:
     void repaint_area(const QRect& area) override;
     void repaint_all() override;
 
+    // The area of the controls a page shows (the boxes and labels), in the window's coordinates, and
+    // of no button.
+    void set_page_area(const QRegion& area) { page_area_ = area; }
+    // Paints the page's controls again at the next paint, and not the buttons: a page is being shown.
+    void repaint_page();
+    // Paints what has been marked, now, without waiting for the event loop.
+    void paint_marked_now();
+
     // Paints `region` of the window: the labels, then the boxes.
     void paint(const QRegion& region, const BitGridPainter::Boxes& boxes, const Labels& labels,
                const PageLabel& address);
 
 private:
+    void paint_part(QPainter& painter, const QRect& part, const BitGridPainter::Boxes& boxes, const Labels& labels,
+                    const PageLabel& address);
+
     QWidget& window_;
     PictureCache pictures_;
     BitGridPainter grid_painter_{pictures_};
     LabelPainter label_painter_{pictures_};
-    bool all_marked_ = false; // the whole window waits for its next paint
+    QRegion page_area_;
+    QRegion marked_;           // the areas waiting for the next paint, when neither of these does
+    bool all_marked_ = false;  // the whole window waits for its next paint
+    bool page_marked_ = false; // the page's controls do
 };
 
 } // namespace queltan
