@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <optional>
@@ -130,12 +131,10 @@ void EditorWindow::build_controls()
 
 void EditorWindow::connect_events()
 {
-    // Every change of a box but the page's own reaches the image: a click, Space, an accessibility
-    // toggle or any other toggle() or setChecked() from outside.
+    // Every change of a box but the page's own (which sends no signal) reaches the image: a click, Space, an
+    // accessibility toggle or any other toggle() or setChecked() from outside.
     connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
         painter_.repaint_area(bits_[index]->geometry());
-        if (showing_page_)
-            return;
         editor_.bits_Click(static_cast<std::int16_t>(index));
         // A screen reader says the box's new state; its row's new value, the box's description, is
         // told after that, as the toggle's own state change is sent only once this returns.
@@ -173,9 +172,10 @@ void EditorWindow::set_box_checked(int box, bool checked)
     // at its first change makes the ~300 changes that follow cost nothing to note for painting.
     painter_.repaint_page();
     hold_grid_changes(); // the step's announcement goes first
-    showing_page_ = true;
-    bits(box)->setChecked(checked);
-    showing_page_ = false;
+    // The page's own changes are no edits, and nothing else listens to a box's signals: none are sent.
+    const QSignalBlocker quiet_box(bits_[box]);
+    const QSignalBlocker quiet_group(bit_group_);
+    bits_[box]->setChecked(checked);
 }
 
 bool EditorWindow::is_box_checked(int box) const { return bits(box)->checkState() == Qt::Checked; }

@@ -77,7 +77,6 @@ private:
     QPushButton* cmd_down_chars_ = nullptr;
     PageButton* cmd_previous_page_ = nullptr;
     PageButton* cmd_next_page_ = nullptr;
-    bool showing_page_ = false;    // the page itself is setting the boxes
     QPointer<QWidget> announced_;  // the control that says which address is shown
     bool focus_returning_ = false; // a dialog has just given the focus back
 };
