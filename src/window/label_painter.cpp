@@ -39,8 +39,13 @@ void LabelPainter::paint(QPainter& painter, const QLabel& label, Keep keep)
                                 label.devicePixelRatioF(),
                                 label.palette().currentColorGroup(),
                                 label.layoutDirection()};
+    // The label fills its whole area with its background: on a solid one, the picture is opaque.
+    const QBrush& background = label.palette().brush(label.backgroundRole());
+    const bool solid = background.style() == Qt::SolidPattern && background.isOpaque();
     painter.drawPixmap(label.pos(),
-                       cache_.picture(key, [&label](QPainter& picture) { draw_label(picture, label, label.rect()); }));
+                       cache_.picture(
+                           key, [&label](QPainter& picture) { draw_label(picture, label, label.rect()); },
+                           solid ? background.color() : QColor(Qt::transparent)));
 }
 
 } // namespace queltan

@@ -35,15 +35,17 @@ public:
         bool operator==(const Key&) const = default;
     };
 
-    // The picture for `key`; the first time, `draw` paints it on a transparent picture of the key's
-    // size and pixel ratio (and may itself use pictures). Valid until the next call.
-    template <typename Draw> const QPixmap& picture(const Key& key, const Draw& draw)
+    // The picture for `key`; the first time, `draw` paints it on a picture of the key's size and pixel
+    // ratio filled with `background` (transparent unless told; an opaque colour makes an opaque
+    // picture, which draws as a plain copy), and may itself use pictures. Valid until the next call.
+    template <typename Draw>
+    const QPixmap& picture(const Key& key, const Draw& draw, const QColor& background = Qt::transparent)
     {
         auto found = pictures_.constFind(key);
         if (found == pictures_.cend()) {
             QPixmap pixmap(key.size * key.ratio);
             pixmap.setDevicePixelRatio(key.ratio);
-            pixmap.fill(Qt::transparent);
+            pixmap.fill(background);
             QPainter painter(&pixmap);
             draw(painter);
             painter.end();
