@@ -4,16 +4,13 @@
 
 namespace queltan {
 
-BitBox::BitBox(QWidget* parent, int index, ControlPainter& window) : QCheckBox(parent), index_(index), window_(window)
+BitBox::BitBox(QWidget* parent, int index, ControlPainter& window)
+    : SettledCheckBox(parent), index_(index), window_(window)
 {
     // The box's own updates would each be queued and merged by Qt's repaint manager, which is what a
     // page step spends most of its time on; the window repaints the area instead, check changes
     // included, as it hears them all.
     setUpdatesEnabled(false);
-    // Styles of the KDE family (Adwaita's Qt port among them) would animate a change of check, hover
-    // or focus over a fifth of a second, and a kept picture would hold whatever frame it was made
-    // at. The box shows each change settled at once; those styles honour this property.
-    setProperty("_kde_no_animations", true);
 }
 
 QStyleOptionButton BitBox::look() const
@@ -25,7 +22,7 @@ QStyleOptionButton BitBox::look() const
 
 bool BitBox::event(QEvent* event)
 {
-    const bool handled = QCheckBox::event(event);
+    const bool handled = SettledCheckBox::event(event);
     switch (event->type()) {
     case QEvent::Paint:
     case QEvent::UpdateRequest:
@@ -47,11 +44,6 @@ bool BitBox::event(QEvent* event)
             window_.repaint_area(geometry());
     }
     return handled;
-}
-
-void BitBox::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event); // skips QAbstractButton's group focus-policy rewrite
 }
 
 } // namespace queltan

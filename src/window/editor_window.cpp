@@ -16,6 +16,7 @@
 #include "window/bit_box.h"
 #include "window/font_choice.h"
 #include "window/layout.h"
+#include "window/qt_workarounds/style.h"
 
 // The icon is compiled in: read from a file or resource, it would have Qt look through every
 // image-format plugin first.
@@ -52,6 +53,20 @@ Button* make_button(QWidget* parent, const char* caption, const char* purpose, c
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+// Each of these changes the look of every control, and all controls hear them with the window.
+// (De)activation changes the palette's colour group. The other group's pictures are not kept: a
+// window is (de)activated seldom, and a page's pictures are made again in a few milliseconds.
+bool changes_every_look(const QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::ActivationChange: return true;
+    default: return qt_workarounds::is_screen_change(event);
+    }
 }
 
 } // namespace
@@ -233,18 +248,10 @@ void EditorWindow::use_fixed_pitch_labels()
 
 bool EditorWindow::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::Polish: use_fixed_pitch_labels(); break;
-    // Each of these changes the look of every control, and all controls hear them with the window.
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-    case QEvent::FontChange:
-    case QEvent::ScreenChangeInternal:
-    // (De)activation changes the palette's colour group. The other group's pictures are not kept: a
-    // window is (de)activated seldom, and a page's pictures are made again in a few milliseconds.
-    case QEvent::ActivationChange: painter_.looks_changed(); break;
-    default: break;
-    }
+    if (event->type() == QEvent::Polish)
+        use_fixed_pitch_labels();
+    else if (changes_every_look(*event))
+        painter_.looks_changed();
     return QWidget::event(event);
 }
 
