@@ -115,13 +115,19 @@ void BitGridPainter::draw_plain_row(QPainter& painter, const Boxes& boxes, int r
                                 first.devicePixelRatioF(),
                                 first.palette().currentColorGroup(),
                                 plain.option.direction};
-    // The eight boxes' pictures composed in the order the window stacks them; neighbours overlap.
-    painter.drawPixmap(first.pos(), cache_.picture(key, [&](QPainter& picture) {
+    // The eight boxes' pictures, in the order the window stacks them; neighbours overlap.
+    const auto draw_row = [&](QPainter& on, QPoint origin) {
         for (int column = 0; column < row_bits; ++column) {
             const BitBox& box = box_at(boxes, row, column);
-            picture.drawPixmap(box.pos() - first.pos(), box_picture(box, plain.option_of(box)));
+            on.drawPixmap(box.pos() - origin, box_picture(box, plain.option_of(box)));
         }
-    }));
+    };
+    const QPixmap* picture =
+        cache_.picture_if_seen(key, [&](QPainter& on_picture) { draw_row(on_picture, first.pos()); });
+    if (picture)
+        painter.drawPixmap(first.pos(), *picture);
+    else
+        draw_row(painter, {});
 }
 
 // Boxes that fit the plain look, or differ from it but not in a passing state, are drawn from their

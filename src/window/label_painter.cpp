@@ -24,12 +24,19 @@ void draw_label(QPainter& painter, const QLabel& label, const QRect& area)
 
 void LabelPainter::paint(QPainter& painter, const QLabel& label, Keep keep)
 {
-    if (keep == Keep::nothing) {
-        painter.save();
-        draw_label(painter, label, label.geometry());
-        painter.restore();
+    if (const QPixmap* picture = keep == Keep::picture ? kept_picture(label) : nullptr) {
+        painter.drawPixmap(label.pos(), *picture);
         return;
     }
+    // Clipped as a label's own painting is: a glyph's accent may reach above the text's line.
+    painter.save();
+    painter.setClipRect(label.geometry(), Qt::IntersectClip);
+    draw_label(painter, label, label.geometry());
+    painter.restore();
+}
+
+const QPixmap* LabelPainter::kept_picture(const QLabel& label)
+{
     const PictureCache::Key key{PictureCache::Kind::label,
                                 {},
                                 0,
@@ -42,10 +49,9 @@ void LabelPainter::paint(QPainter& painter, const QLabel& label, Keep keep)
     // The label fills its whole area with its background: on a solid one, the picture is opaque.
     const QBrush& background = label.palette().brush(label.backgroundRole());
     const bool solid = background.style() == Qt::SolidPattern && background.isOpaque();
-    painter.drawPixmap(label.pos(),
-                       cache_.picture(
-                           key, [&label](QPainter& picture) { draw_label(picture, label, label.rect()); },
-                           solid ? background.color() : QColor(Qt::transparent)));
+    return cache_.picture_if_seen(
+        key, [&label](QPainter& picture) { draw_label(picture, label, label.rect()); },
+        solid ? background.color() : QColor(Qt::transparent));
 }
 
 } // namespace queltan

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QStyle>
 
@@ -42,22 +43,50 @@ public:
     const QPixmap& picture(const Key& key, const Draw& draw, const QColor& background = Qt::transparent)
     {
         auto found = pictures_.constFind(key);
-        if (found == pictures_.cend()) {
-            QPixmap pixmap(key.size * key.ratio);
-            pixmap.setDevicePixelRatio(key.ratio);
-            pixmap.fill(background);
-            QPainter painter(&pixmap);
-            draw(painter);
-            painter.end();
-            found = pictures_.insert(key, pixmap);
-        }
+        if (found == pictures_.cend())
+            found = make(key, draw, background);
         return *found;
     }
 
-    void forget() { pictures_.clear(); }
+    // The picture for `key` as picture() makes it, but only from the second time `key` is asked for:
+    // nullptr the first time, when the caller paints without a picture. A start-up's page and a
+    // page seen once keep no pictures (some 370 KB a page), and a first sight paints no picture it
+    // would only blit once.
+    template <typename Draw>
+    const QPixmap* picture_if_seen(const Key& key, const Draw& draw, const QColor& background = Qt::transparent)
+    {
+        auto found = pictures_.constFind(key);
+        if (found != pictures_.cend())
+            return &*found;
+        if (!seen_.contains(key)) {
+            seen_.insert(key);
+            return nullptr;
+        }
+        seen_.remove(key);
+        return &*make(key, draw, background);
+    }
+
+    void forget()
+    {
+        pictures_.clear();
+        seen_.clear();
+    }
 
 private:
+    template <typename Draw>
+    QHash<Key, QPixmap>::const_iterator make(const Key& key, const Draw& draw, const QColor& background)
+    {
+        QPixmap pixmap(key.size * key.ratio);
+        pixmap.setDevicePixelRatio(key.ratio);
+        pixmap.fill(background);
+        QPainter painter(&pixmap);
+        draw(painter);
+        painter.end();
+        return pictures_.insert(key, pixmap);
+    }
+
     QHash<Key, QPixmap> pictures_;
+    QSet<Key> seen_; // asked for once, not made
 };
 
 size_t qHash(const PictureCache::Key& key, size_t seed = 0);
