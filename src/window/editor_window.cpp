@@ -127,14 +127,7 @@ void EditorWindow::build_controls()
     cmd_save_->setObjectName("cmd_save");
     cmd_goto_page_->setObjectName("cmd_goto_page");
 
-    // The grid with its row labels, and the address label: two rectangles, and by the design no
-    // button lies in either.
-    QRect grid;
-    for (const QWidget* box : bits_)
-        grid |= box->geometry();
-    for (const QWidget* label : chars_)
-        grid |= label->geometry();
-    painter_.set_page_area(QRegion(grid) + lbl_addr_->geometry());
+    painter_.set_page(bits_, chars_, *lbl_addr_);
 
     QWidget* previous = bits(box_count - 1);
     for (QWidget* next : std::initializer_list<QWidget*>{cmd_previous_page_, cmd_next_page_, cmd_up_chars_,

@@ -40,6 +40,7 @@ const QPixmap* LabelPainter::kept_picture(const QLabel& label)
     const PictureCache::Key key{PictureCache::Kind::label,
                                 {},
                                 0,
+                                {},
                                 label.text(),
                                 label.font(),
                                 label.size(),

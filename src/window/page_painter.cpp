@@ -1,11 +1,73 @@
 #include "window/page_painter.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
 
+#include "window/bit_box.h"
 #include "window/page_label.h"
 
 namespace queltan {
+
+namespace {
+
+// The part of `area` that none of `under` lies over, cut from whichever side loses least.
+QRect clear_of(QRect area, const std::vector<QRect>& under)
+{
+    for (const QRect& other : under) {
+        const QRect overlap = area & other;
+        if (overlap.isEmpty())
+            continue;
+        const QRect cuts[] = {area.adjusted(overlap.right() + 1 - area.left(), 0, 0, 0),
+                              area.adjusted(0, 0, overlap.left() - 1 - area.right(), 0),
+                              area.adjusted(0, overlap.bottom() + 1 - area.top(), 0, 0),
+                              area.adjusted(0, 0, 0, overlap.top() - 1 - area.bottom())};
+        area = *std::max_element(std::begin(cuts), std::end(cuts), [](const QRect& a, const QRect& b) {
+            return (a.isValid() ? a.width() * a.height() : 0) < (b.isValid() ? b.width() * b.height() : 0);
+        });
+        if (!area.isValid())
+            return {};
+    }
+    return area;
+}
+
+} // namespace
+
+void PagePainter::set_page(const BitGridPainter::Boxes& boxes, const Labels& labels, const PageLabel& address)
+{
+    QRect grid;
+    std::vector<QRect> under{address.geometry()}; // what is painted before a row
+    for (const PageLabel* label : labels) {
+        grid |= label->geometry();
+        under.push_back(label->geometry());
+    }
+    for (int row = 0; row < page_rows; ++row) {
+        QRect area;
+        for (int column = 0; column < row_bits; ++column)
+            area |= boxes[row * row_bits + column]->geometry();
+        backdrop_.inside[row] = clear_of(area, under);
+        under.push_back(area);
+        grid |= area;
+    }
+    page_area_ = QRegion(grid) + address.geometry();
+}
+
+std::optional<BitGridPainter::Backdrop> PagePainter::backdrop() const
+{
+    // What Qt fills a window's background with before it paints; at a pixel ratio of 1, where a
+    // picture's pixels are the window's.
+    const QBrush& brush = window_.palette().brush(window_.backgroundRole());
+    if (!window_.isWindow() || window_.testAttribute(Qt::WA_TranslucentBackground) ||
+        window_.testAttribute(Qt::WA_NoSystemBackground) || window_.devicePixelRatioF() != 1.0 ||
+        brush.style() != Qt::SolidPattern || !brush.isOpaque())
+        return std::nullopt;
+    BitGridPainter::Backdrop backdrop = backdrop_;
+    backdrop.colour = brush.color();
+    return backdrop;
+}
 
 void PagePainter::looks_changed()
 {
@@ -54,16 +116,17 @@ void PagePainter::paint(const QRegion& region, const BitGridPainter::Boxes& boxe
     page_marked_ = false;
     marked_ = {};
     QPainter painter(&window_);
+    const std::optional<BitGridPainter::Backdrop> rows_backdrop = backdrop();
     // Clipped to one rectangle, Qt blits a picture straight; clipped to a region of several, it
     // blends every picture span by span. A page's area is two rectangles.
     for (const QRect& part : region) {
         painter.setClipRect(part);
-        paint_part(painter, part, boxes, labels, address);
+        paint_part(painter, part, boxes, labels, address, rows_backdrop ? &*rows_backdrop : nullptr);
     }
 }
 
 void PagePainter::paint_part(QPainter& painter, const QRect& part, const BitGridPainter::Boxes& boxes,
-                             const Labels& labels, const PageLabel& address)
+                             const Labels& labels, const PageLabel& address, const BitGridPainter::Backdrop* backdrop)
 {
     // Labels first: the design lays the boxes a pixel over the labels beside and above them.
     for (const PageLabel* label : labels) {
@@ -73,7 +136,7 @@ void PagePainter::paint_part(QPainter& painter, const QRect& part, const BitGrid
     // One of thousands of addresses: not worth keeping.
     if (address.isVisible() && part.intersects(address.geometry()))
         label_painter_.paint(painter, address, LabelPainter::Keep::nothing);
-    grid_painter_.paint(painter, boxes, part);
+    grid_painter_.paint(painter, boxes, part, backdrop);
 }
 
 } // namespace queltan

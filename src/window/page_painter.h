@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include <QRegion>
 
@@ -30,9 +31,8 @@ public:
     void repaint_area(const QRect& area) override;
     void repaint_all() override;
 
-    // The area of the controls a page shows (the boxes and labels), in the window's coordinates, and
-    // of no button.
-    void set_page_area(const QRegion& area) { page_area_ = area; }
+    // The controls a page shows, where they lie: none may lie over a button.
+    void set_page(const BitGridPainter::Boxes& boxes, const Labels& labels, const PageLabel& address);
     // Paints the page's controls again at the next paint, and not the buttons: a page is being shown.
     void repaint_page();
     // Paints what has been marked, now, without waiting for the event loop.
@@ -44,13 +44,17 @@ public:
 
 private:
     void paint_part(QPainter& painter, const QRect& part, const BitGridPainter::Boxes& boxes, const Labels& labels,
-                    const PageLabel& address);
+                    const PageLabel& address, const BitGridPainter::Backdrop* backdrop);
 
     QWidget& window_;
     PictureCache pictures_;
     BitGridPainter grid_painter_{pictures_};
     LabelPainter label_painter_{pictures_};
-    QRegion page_area_;
+    // The backdrop of the rows now, if the window fills its background with one solid colour.
+    std::optional<BitGridPainter::Backdrop> backdrop() const;
+
+    QRegion page_area_; // the grid with its row labels, and the address label: two rectangles
+    BitGridPainter::Backdrop backdrop_;
     QRegion marked_;           // the areas waiting for the next paint, when neither of these does
     bool all_marked_ = false;  // the whole window waits for its next paint
     bool page_marked_ = false; // the page's controls do

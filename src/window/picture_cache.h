@@ -20,12 +20,13 @@ namespace queltan {
 // its activation changes, so at most a few hundred are kept (some 4 MB).
 class PictureCache {
 public:
-    enum class Kind : quint8 { box, box_row, label };
+    enum class Kind : quint8 { box, box_row, box_row_part, box_row_edges, label };
 
     struct Key {
         Kind kind;
         QStyle::State state;       // a box's style state; a box row's, less the check
         int checks = 0;            // a box row's: bit c for column c
+        QRect part;                // a box row part's or its edges', in the row's picture
         QString text;              // a label's
         std::optional<QFont> font; // a label's
         QSize size;
@@ -65,6 +66,16 @@ public:
         seen_.remove(key);
         return &*make(key, draw, background);
     }
+
+    // The picture for `key` if one has been made or stored, else nullptr.
+    const QPixmap* find(const Key& key) const
+    {
+        const auto found = pictures_.constFind(key);
+        return found == pictures_.cend() ? nullptr : &*found;
+    }
+
+    // Keeps `pixmap` (which may be a null pixmap, for "none") as the picture for `key`.
+    const QPixmap& store(const Key& key, const QPixmap& pixmap) { return *pictures_.insert(key, pixmap); }
 
     void forget()
     {
