@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -68,6 +69,19 @@ public:
         };
     }
     static void cancel(QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
+    // Clicks the button of a message box that reads `text`.
+    static Answer press(const QString& text)
+    {
+        return [text](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == text)
+                    return QTest::mouseClick(button, Qt::LeftButton);
+            }
+            FAIL() << "no button " << text.toStdString();
+        };
+    }
 
     std::vector<SeenDialog> seen;
 
@@ -116,7 +130,8 @@ private:
     std::deque<Answer> answers_;
 };
 
-// The real window, counting the row relabels the editor asks of it: bits_Click makes exactly one.
+// The real window, counting the row relabels the editor asks of it (bits_Click makes exactly one),
+// and how deep its handling of pending events ever nested.
 class CountingWindow : public EditorWindow {
 public:
     void set_row_label(int row, std::string_view text) override
@@ -124,7 +139,17 @@ public:
         ++relabels[row];
         EditorWindow::set_row_label(row, text);
     }
+    void process_pending_events() override
+    {
+        deepest_event_handling = std::max(deepest_event_handling, ++event_handling_);
+        EditorWindow::process_pending_events();
+        --event_handling_;
+    }
     std::array<int, page_rows> relabels{};
+    int deepest_event_handling = 0;
+
+private:
+    int event_handling_ = 0;
 };
 
 // A real editor window, started on a given result.rom in a directory of its own and shown offscreen.

@@ -257,6 +257,20 @@ void EditorWindow::message_box(std::string_view text, MessageIcon icon, std::str
     box.exec();
 }
 
+bool EditorWindow::question_box(std::string_view text, MessageIcon icon, std::string_view title,
+                                std::string_view go_ahead, std::string_view hold_back)
+{
+    QMessageBox box(icon == MessageIcon::stop ? QMessageBox::Critical : QMessageBox::Warning, qt_text(title),
+                    qt_text(text), QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText); // a file name is no markup
+    const QPushButton* yes = box.addButton(qt_text(go_ahead), QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(qt_text(hold_back), QMessageBox::RejectRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 std::string EditorWindow::input_box(std::string_view prompt, std::string_view title, std::string_view default_text)
 {
     QInputDialog dialog(this);

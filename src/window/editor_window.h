@@ -52,6 +52,8 @@ public:
     void set_address_label(std::string_view text) override;
     void message_box(std::string_view text, MessageIcon icon, std::string_view title) override;
     std::string input_box(std::string_view prompt, std::string_view title, std::string_view default_text) override;
+    bool question_box(std::string_view text, MessageIcon icon, std::string_view title, std::string_view go_ahead,
+                      std::string_view hold_back) override;
     void paint_now() override;
     void process_pending_events() override;
 
