@@ -24,7 +24,7 @@ void draw_label(QPainter& painter, const QLabel& label, const QRect& area)
 
 void LabelPainter::paint(QPainter& painter, const QLabel& label, Keep keep)
 {
-    if (const QPixmap* picture = keep == Keep::picture ? kept_picture(label) : nullptr) {
+    if (const QPixmap* picture = kept_picture(label, keep)) {
         painter.drawPixmap(label.pos(), *picture);
         return;
     }
@@ -35,7 +35,7 @@ void LabelPainter::paint(QPainter& painter, const QLabel& label, Keep keep)
     painter.restore();
 }
 
-const QPixmap* LabelPainter::kept_picture(const QLabel& label)
+const QPixmap* LabelPainter::kept_picture(const QLabel& label, Keep keep)
 {
     const PictureCache::Key key{PictureCache::Kind::label,
                                 {},
@@ -50,9 +50,10 @@ const QPixmap* LabelPainter::kept_picture(const QLabel& label)
     // The label fills its whole area with its background: on a solid one, the picture is opaque.
     const QBrush& background = label.palette().brush(label.backgroundRole());
     const bool solid = background.style() == Qt::SolidPattern && background.isOpaque();
-    return cache_.picture_if_seen(
-        key, [&label](QPainter& picture) { draw_label(picture, label, label.rect()); },
-        solid ? background.color() : QColor(Qt::transparent));
+    const auto draw = [&label](QPainter& picture) { draw_label(picture, label, label.rect()); };
+    const QColor fill = solid ? background.color() : QColor(Qt::transparent);
+    return keep == Keep::every ? cache_.picture_if_seen(key, draw, fill)
+                               : cache_.recent_picture_if_seen(key, draw, fill);
 }
 
 } // namespace queltan

@@ -14,8 +14,8 @@ namespace queltan {
 // on, as a page step redraws all 32.
 class LabelPainter {
 public:
-    // Whether a label's picture is worth keeping for the next time its text shows.
-    enum class Keep { picture, nothing };
+    // Which pictures of a label's texts are worth keeping: of every text, or of the last few only.
+    enum class Keep { every, recent };
 
     explicit LabelPainter(PictureCache& cache) : cache_(cache) { }
 
@@ -24,7 +24,7 @@ public:
 
 private:
     // The picture of `label` with its text, once that text has been painted before.
-    const QPixmap* kept_picture(const QLabel& label);
+    const QPixmap* kept_picture(const QLabel& label, Keep keep);
 
     PictureCache& cache_;
 };

@@ -131,11 +131,11 @@ void PagePainter::paint_part(QPainter& painter, const QRect& part, const BitGrid
     // Labels first: the design lays the boxes a pixel over the labels beside and above them.
     for (const PageLabel* label : labels) {
         if (label->isVisible() && part.intersects(label->geometry()))
-            label_painter_.paint(painter, *label, LabelPainter::Keep::picture);
+            label_painter_.paint(painter, *label, LabelPainter::Keep::every);
     }
-    // One of thousands of addresses: not worth keeping.
+    // One of thousands of addresses: only the last few are worth keeping.
     if (address.isVisible() && part.intersects(address.geometry()))
-        label_painter_.paint(painter, address, LabelPainter::Keep::nothing);
+        label_painter_.paint(painter, address, LabelPainter::Keep::recent);
     grid_painter_.paint(painter, boxes, part, backdrop);
 }
 

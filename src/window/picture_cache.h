@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStyle>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace queltan {
 
@@ -67,6 +69,24 @@ public:
         return &*make(key, draw, background);
     }
 
+    // As picture_if_seen(), for what shows one of thousands of texts (the address): only the last
+    // keys asked for are remembered, and their pictures kept (at most some 140 KB), as a user goes
+    // back and forth among a few pages.
+    template <typename Draw>
+    const QPixmap* recent_picture_if_seen(const Key& key, const Draw& draw, const QColor& background = Qt::transparent)
+    {
+        for (auto& [known, pixmap] : recent_) {
+            if (!known || *known != key)
+                continue;
+            if (pixmap.isNull())
+                pixmap = drawn(key, draw, background);
+            return &pixmap;
+        }
+        recent_[next_recent_] = {key, QPixmap()};
+        next_recent_ = (next_recent_ + 1) % recent_.size();
+        return nullptr;
+    }
+
     // The picture for `key` if one has been made or stored, else nullptr.
     const QPixmap* find(const Key& key) const
     {
@@ -81,11 +101,11 @@ public:
     {
         pictures_.clear();
         seen_.clear();
+        recent_ = {};
     }
 
 private:
-    template <typename Draw>
-    QHash<Key, QPixmap>::const_iterator make(const Key& key, const Draw& draw, const QColor& background)
+    template <typename Draw> static QPixmap drawn(const Key& key, const Draw& draw, const QColor& background)
     {
         QPixmap pixmap(key.size * key.ratio);
         pixmap.setDevicePixelRatio(key.ratio);
@@ -93,11 +113,19 @@ private:
         QPainter painter(&pixmap);
         draw(painter);
         painter.end();
-        return pictures_.insert(key, pixmap);
+        return pixmap;
+    }
+
+    template <typename Draw>
+    QHash<Key, QPixmap>::const_iterator make(const Key& key, const Draw& draw, const QColor& background)
+    {
+        return pictures_.insert(key, drawn(key, draw, background));
     }
 
     QHash<Key, QPixmap> pictures_;
-    QSet<Key> seen_; // asked for once, not made
+    QSet<Key> seen_;                                                  // asked for once, not made
+    std::array<std::pair<std::optional<Key>, QPixmap>, 32> recent_{}; // the oldest is overwritten
+    std::size_t next_recent_ = 0;
 };
 
 size_t qHash(const PictureCache::Key& key, size_t seed = 0);
