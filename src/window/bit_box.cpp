@@ -36,10 +36,11 @@ bool BitBox::event(QEvent* event)
     case QEvent::PaletteChange:
     case QEvent::FontChange: window_.looks_changed(); break;
     case QEvent::Show:
-    case QEvent::Hide: window_.repaint_all(); break;
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize: window_.repaint_all(); break;
     default:
-        // Hover, press, focus and check changes alter the look; a hidden box shows none, and the
-        // moves and resizes of a box not yet shown are covered by its showing.
+        // Hover, press, focus and check changes alter the look; a hidden box shows none.
         if (isVisible())
             window_.repaint_area(geometry());
     }

@@ -38,9 +38,19 @@ QRect clear_of(QRect area, const std::vector<QRect>& under)
 
 void PagePainter::set_page(const BitGridPainter::Boxes& boxes, const Labels& labels, const PageLabel& address)
 {
+    boxes_ = &boxes;
+    labels_ = &labels;
+    address_ = &address;
+    page_moved_ = true; // measured when first needed: showing the controls moves them all once more
+}
+
+void PagePainter::measure_page()
+{
+    page_moved_ = false;
+    const BitGridPainter::Boxes& boxes = *boxes_;
     QRect grid;
-    std::vector<QRect> under{address.geometry()}; // what is painted before a row
-    for (const PageLabel* label : labels) {
+    std::vector<QRect> under{address_->geometry()}; // what is painted before a row
+    for (const PageLabel* label : *labels_) {
         grid |= label->geometry();
         under.push_back(label->geometry());
     }
@@ -52,7 +62,7 @@ void PagePainter::set_page(const BitGridPainter::Boxes& boxes, const Labels& lab
         under.push_back(area);
         grid |= area;
     }
-    page_area_ = QRegion(grid) + address.geometry();
+    page_area_ = QRegion(grid) + address_->geometry();
 }
 
 std::optional<BitGridPainter::Backdrop> PagePainter::backdrop() const
@@ -88,6 +98,8 @@ void PagePainter::repaint_page()
 {
     if (all_marked_ || page_marked_ || !window_.isVisible())
         return;
+    if (page_moved_)
+        measure_page();
     window_.update(page_area_);
     page_marked_ = true;
 }
@@ -103,6 +115,7 @@ void PagePainter::paint_marked_now()
 
 void PagePainter::repaint_all()
 {
+    page_moved_ = boxes_ != nullptr;
     if (all_marked_ || !window_.isVisible())
         return;
     window_.update();
@@ -115,6 +128,8 @@ void PagePainter::paint(const QRegion& region, const BitGridPainter::Boxes& boxe
     all_marked_ = false;
     page_marked_ = false;
     marked_ = {};
+    if (page_moved_)
+        measure_page();
     QPainter painter(&window_);
     const std::optional<BitGridPainter::Backdrop> rows_backdrop = backdrop();
     // Clipped to one rectangle, Qt blits a picture straight; clipped to a region of several, it

@@ -31,7 +31,7 @@ public:
     void repaint_area(const QRect& area) override;
     void repaint_all() override;
 
-    // The controls a page shows, where they lie: none may lie over a button.
+    // The controls a page shows, which live as long as this painter; none may lie over a button.
     void set_page(const BitGridPainter::Boxes& boxes, const Labels& labels, const PageLabel& address);
     // Paints the page's controls again at the next paint, and not the buttons: a page is being shown.
     void repaint_page();
@@ -53,6 +53,13 @@ private:
     // The backdrop of the rows now, if the window fills its background with one solid colour.
     std::optional<BitGridPainter::Backdrop> backdrop() const;
 
+    // Where the page's controls lie, again after any was shown, hidden, moved or resized.
+    void measure_page();
+
+    const BitGridPainter::Boxes* boxes_ = nullptr;
+    const Labels* labels_ = nullptr;
+    const PageLabel* address_ = nullptr;
+    bool page_moved_ = false;
     QRegion page_area_; // the grid with its row labels, and the address label: two rectangles
     BitGridPainter::Backdrop backdrop_;
     QRegion marked_;           // the areas waiting for the next paint, when neither of these does
