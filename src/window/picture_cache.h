@@ -16,10 +16,11 @@
 namespace queltan {
 
 // The window's one store of the pictures it paints in place of its controls: a row of eight boxes in
-// one of its 256 patterns of checks, a single box, or a row label with one of its 256 texts, so a
-// page step mostly blits 64 small pictures. A picture is found by everything that changes what its
-// control would paint itself; the window forgets them all when the style, palette, font, screen or
-// its activation changes, so at most a few hundred are kept (some 4 MB).
+// one of its 256 patterns of checks (and the opaque part of it that only background lies under), a
+// single box, a row label with one of its 256 texts, or one of the last addresses, so a page step
+// mostly copies 65 small pictures. A picture is found by everything that changes what its control
+// would paint itself; the window forgets them all when the style, palette, font, screen or its
+// activation changes, so at most some hundreds are kept (some 8 MB).
 class PictureCache {
 public:
     enum class Kind : quint8 { box, box_row, box_row_part, box_row_edges, label };
