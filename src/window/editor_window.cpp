@@ -31,6 +31,8 @@ PageLabel* make_label(QWidget* parent, ControlPainter& painter, const QRect& whe
 {
     auto* label = new PageLabel(parent, painter);
     label->setGeometry(where);
+    // Labels of a fixed size, as designed: a new text then asks the window for no new layout.
+    label->setFixedSize(where.size());
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText); // no rich-text sniffing on every setText
