@@ -6,12 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
@@ -129,6 +132,35 @@ private:
     QPointer<QWidget> handled_;
     std::deque<Answer> answers_;
 };
+
+// Whether a style is animating a control of any window. Styles keep their animations under objects
+// of their own (Adwaita) or as children of the control (Qt's own styles).
+inline bool styles_animating()
+{
+    const auto running = [](const QObject* owner, Qt::FindChildOptions where) {
+        const auto animations = owner->findChildren<QAbstractAnimation*>(where);
+        return std::any_of(animations.begin(), animations.end(),
+                           [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    QSet<const QStyle*> styles{QApplication::style()};
+    for (const QWidget* widget : QApplication::allWidgets()) {
+        if (running(widget, Qt::FindDirectChildrenOnly))
+            return true;
+        styles << widget->style();
+    }
+    return std::any_of(styles.begin(), styles.end(),
+                       [&](const QStyle* style) { return running(style, Qt::FindChildrenRecursively); });
+}
+
+// Lets the styles' animations run to their end and the controls paint their last frame, so that what
+// is compared is a settled look, however fast the machine. False when one still runs after five
+// seconds: a deadline against a hang, not a speed limit.
+[[nodiscard]] inline bool animations_ended()
+{
+    const bool ended = QTest::qWaitFor([] { return !styles_animating(); }, 5000);
+    QCoreApplication::processEvents(); // the last frame's paint
+    return ended;
+}
 
 // The real window, counting the row relabels the editor asks of it (bits_Click makes exactly one),
 // and how deep its handling of pending events ever nested.

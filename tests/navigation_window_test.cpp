@@ -122,6 +122,8 @@ TEST_F(NavigationWindowTest, ClosingTheWindowWhileAStepRunsIsSafe)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(state().view_offset, 64);
     QCoreApplication::processEvents();
+    // The hand lets go: QTest would otherwise hold the button down into the tests that follow.
+    QTest::mouseRelease(window->cmd_next_page(), Qt::LeftButton);
 }
 
 TEST_F(NavigationWindowTest, GotoAsksForAnAddressAndRefusesAWrongLength)

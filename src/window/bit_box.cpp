@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include <utility>
+
 namespace queltan {
 
 BitBox::BitBox(QWidget* parent, int index, ControlPainter& window)
@@ -11,6 +13,12 @@ BitBox::BitBox(QWidget* parent, int index, ControlPainter& window)
     // page step spends most of its time on; the window repaints the area instead, check changes
     // included, as it hears them all.
     setUpdatesEnabled(false);
+}
+
+void BitBox::speak_as(std::function<QString()> name, QLabel* row_label)
+{
+    name_ = std::move(name);
+    row_label_ = row_label;
 }
 
 QStyleOptionButton BitBox::look() const

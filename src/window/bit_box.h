@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include <QLabel>
 #include <QStyleOptionButton>
 
 #include "window/control_painter.h"
@@ -25,6 +28,12 @@ public:
     // The option the style paints this box with, at the box's own origin.
     QStyleOptionButton look() const;
 
+    // What assistive technology says of the box: its name, which follows the page shown (e.g.
+    // "8020 bit 7"), and the label of its row, whose text describes it. Set once the row labels exist.
+    void speak_as(std::function<QString()> name, QLabel* row_label);
+    QString spoken_name() const { return name_ ? name_() : QString(); }
+    QLabel* row_label() const { return row_label_; }
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override { }
@@ -32,6 +41,8 @@ protected:
 private:
     int index_;
     ControlPainter& window_;
+    std::function<QString()> name_;
+    QLabel* row_label_ = nullptr;
 };
 
 } // namespace queltan

@@ -75,7 +75,7 @@ bool changes_every_look(const QEvent& event)
 
 EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 {
-    install_accessibility();
+    install_accessibility(*this);
     setObjectName("editor");
     setWindowTitle("QUELTAN");
     setWindowIcon(QIcon(QPixmap(queltan_xpm)));
@@ -137,6 +137,14 @@ void EditorWindow::build_controls()
         setTabOrder(previous, next);
         previous = next;
     }
+    describe_boxes();
+}
+
+// What assistive technology says of each box: its address and bit, and its row's value.
+void EditorWindow::describe_boxes()
+{
+    for (BitBox* box : bits_)
+        box->speak_as([this, index = box->index()] { return box_name(index); }, chars_[box->index() / row_bits]);
 }
 
 void EditorWindow::connect_events()
@@ -212,8 +220,10 @@ void EditorWindow::announce_address()
     const bool tell = !focus_returning_;
     if (qobject_cast<BitBox*>(focused)) {
         if (tell) {
-            tell_text_changed(focused, QAccessible::NameChanged);
+            // The row's value first: a screen reader that re-reads a renamed box takes its new
+            // description as known and would drop a description change that came after.
             tell_text_changed(focused, QAccessible::DescriptionChanged);
+            tell_text_changed(focused, QAccessible::NameChanged);
         }
         return;
     }
@@ -222,7 +232,7 @@ void EditorWindow::announce_address()
     announced_ = focused;
     focused->setAccessibleDescription("showing " + lbl_addr_->text());
     if (tell)
-        tell_text_changed(focused, QAccessible::DescriptionChanged); // what Qt itself sent goes unheard
+        retell_text_changed(focused, QAccessible::DescriptionChanged); // Qt has told it
 }
 
 // The system's fixed font is checked once the window is first shown: start-up reads the font

@@ -63,6 +63,7 @@ protected:
 
 private:
     void build_controls();
+    void describe_boxes();
     void use_fixed_pitch_labels();
     void connect_events();
     void announce_address();
