@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QStyleOptionButton>
 
-#include "window/picture_cache.h"
+#include "window/control_painter.h"
+#include "window/qt_workarounds/style.h"
 
 namespace queltan {
 
@@ -14,8 +14,9 @@ namespace queltan {
 // technology. It does not paint itself: a page step changes most of the 256 boxes at once, and the
 // window paints them all in one pass from cached renderings of the style (see BitGridPainter), which
 // costs a fraction of 256 separate widget paints. Whatever may change its look asks the window to
-// repaint its area instead.
-class BitBox : public QCheckBox {
+// repaint its area instead. It shows each change settled at once: a kept picture would hold
+// whatever frame of an animation it was made at.
+class BitBox : public qt_workarounds::SettledCheckBox {
     Q_OBJECT
 public:
     // `window` paints the box.
@@ -36,9 +37,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override { }
-    // The boxes share a QButtonGroup, which speeds up setChecked; QAbstractButton would then take every
-    // box but the focused one out of the Tab chain on each focus change. Tab must visit every box.
-    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int index_;
