@@ -213,10 +213,16 @@ QString EditorWindow::box_name(int index) const { return qt_text(editor_.box_nam
 void EditorWindow::announce_address()
 {
     QWidget* focused = QApplication::focusWidget();
+    // A dialog that has just closed may leave the focus nowhere: this window is active again only
+    // once the window manager says so, which can come after the answer is handled. The control that
+    // will get the focus back then says the address; set now, it is read out with it.
+    if (!focused && focus_returning_)
+        focused = focusWidget();
     if (!focused || focused->window() != this)
         return;
-    // A control that a dialog has just given the focus back to is spoken whole, the new address
-    // included; telling the change too would say it twice.
+    // A control that a dialog gives the focus back to is spoken whole, the new address included,
+    // whether it has the focus already (a screen reader asks only after this handler, when the new
+    // text is set) or gets it later; telling the change too would say it twice.
     const bool tell = !focus_returning_;
     if (qobject_cast<BitBox*>(focused)) {
         if (tell) {

@@ -81,7 +81,7 @@ private:
     PageButton* cmd_previous_page_ = nullptr;
     PageButton* cmd_next_page_ = nullptr;
     QPointer<QWidget> announced_;  // the control that says which address is shown
-    bool focus_returning_ = false; // a dialog has just given the focus back
+    bool focus_returning_ = false; // a dialog has just closed: the focus is back or on its way
 };
 
 } // namespace queltan
