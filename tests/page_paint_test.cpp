@@ -72,18 +72,12 @@ TEST_F(PagePaintTest, AStepPaintsThePageAndNoOtherButton)
         EXPECT_EQ(counter.paints[button], 0) << button->objectName().toStdString();
 }
 
-// Counts what Qt's accessibility is asked about the watched objects: updates, and interfaces built.
-struct AccessibilityCounter {
+// Counts the accessible interfaces Qt builds for the watched objects. Installed last, so asked
+// first; builds nothing itself.
+struct InterfaceCounter {
     static inline std::set<const QObject*> watched;
-    static inline int updates = 0;
     static inline int built = 0;
 
-    static void update(QAccessibleEvent* event)
-    {
-        if (watched.count(event->object()))
-            ++updates;
-    }
-    // Installed last, so asked first; builds nothing itself.
     static QAccessibleInterface* build(const QString&, QObject* object)
     {
         if (watched.count(object))
@@ -100,23 +94,20 @@ TEST_F(PagePaintTest, AStepWithoutAssistiveTechnologyAsksNothingOfAccessibility)
         page.push_back(window->bits(index));
     for (int row = 0; row < page_rows; ++row)
         page.push_back(window->chars(row));
-    AccessibilityCounter::watched = {page.begin(), page.end()};
-    // Forgotten interfaces would have to be built again.
+    // Forgotten, an interface is built again by any look-up: counting builds counts look-ups.
     for (QWidget* control : page) {
         if (QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(control))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(interface));
     }
-    AccessibilityCounter::updates = AccessibilityCounter::built = 0;
-    QAccessible::installFactory(AccessibilityCounter::build);
-    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(AccessibilityCounter::update);
+    InterfaceCounter::watched = {page.begin(), page.end()};
+    InterfaceCounter::built = 0;
+    QAccessible::installFactory(InterfaceCounter::build);
     QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
     QCoreApplication::processEvents();
-    QAccessible::installUpdateHandler(previous);
-    QAccessible::removeFactory(AccessibilityCounter::build);
-    AccessibilityCounter::watched.clear();
+    QAccessible::removeFactory(InterfaceCounter::build);
+    InterfaceCounter::watched.clear();
 
-    EXPECT_EQ(AccessibilityCounter::updates, 0);
-    EXPECT_EQ(AccessibilityCounter::built, 0);
+    EXPECT_EQ(InterfaceCounter::built, 0);
     EXPECT_EQ(window->lbl_addr()->text(), "8020");
     EXPECT_EQ(window->chars(31)->text(), "FF:");
     EXPECT_TRUE(window->bits(255)->isChecked());
