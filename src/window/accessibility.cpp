@@ -22,7 +22,7 @@ public:
     {
         switch (kind) {
         case QAccessible::Name: return box_->spoken_name();
-        case QAccessible::Description: return box_->row_label() ? box_->row_label()->text() : QString();
+        case QAccessible::Description: return box_->row_label() ? box_->row_label()->shown_text() : QString();
         default: return QAccessibleWidget::text(kind);
         }
     }
@@ -31,14 +31,15 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.checkable = true;
-        state.checked = box_->isChecked();
+        state.checked = box_->shows_checked();
         return state;
     }
 
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
     {
         auto relations = QAccessibleWidget::relations(match);
-        if (match & QAccessible::Labelled) {
+        if (match & QAccessible::Labelled && box_->row_label()) {
+            box_->row_label()->bring_up_to_date(); // its own interface reads the real label
             if (QAccessibleInterface* label = QAccessible::queryAccessibleInterface(box_->row_label()))
                 relations.append({label, QAccessible::Labelled});
         }
@@ -50,6 +51,7 @@ public:
     void doAction(const QString& action) override
     {
         if (action == toggleAction() || action == pressAction()) {
+            box_->bring_up_to_date();
             if (box_->isEnabled())
                 box_->toggle();
         } else {

@@ -1,6 +1,8 @@
 #include "window/bit_box.h"
 
+#include <QButtonGroup>
 #include <QEvent>
+#include <QSignalBlocker>
 
 #include <utility>
 
@@ -15,7 +17,7 @@ BitBox::BitBox(QWidget* parent, int index, ControlPainter& window)
     setUpdatesEnabled(false);
 }
 
-void BitBox::speak_as(std::function<QString()> name, QLabel* row_label)
+void BitBox::speak_as(std::function<QString()> name, PageLabel* row_label)
 {
     name_ = std::move(name);
     row_label_ = row_label;
@@ -25,11 +27,53 @@ QStyleOptionButton BitBox::look() const
 {
     QStyleOptionButton option;
     initStyleOption(&option);
+    if (wanted_) {
+        option.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
+        option.state |= *wanted_ ? QStyle::State_On : QStyle::State_Off;
+    }
     return option;
+}
+
+void BitBox::show_checked(bool checked, bool now)
+{
+    wanted_ = checked;
+    if (now)
+        bring_up_to_date();
+}
+
+void BitBox::bring_up_to_date()
+{
+    if (!wanted_)
+        return;
+    const bool checked = *wanted_;
+    wanted_.reset();
+    const QSignalBlocker quiet_box(this);
+    const QSignalBlocker quiet_group(group());
+    setChecked(checked);
+}
+
+void BitBox::nextCheckState()
+{
+    bring_up_to_date(); // a click flips what the page shows
+    SettledCheckBox::nextCheckState();
 }
 
 bool BitBox::event(QEvent* event)
 {
+    switch (event->type()) {
+    // What acts on the real box, or lets assistive technology read it, finds the page's check there.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::FocusIn: bring_up_to_date(); break;
+    default: break;
+    }
     const bool handled = SettledCheckBox::event(event);
     switch (event->type()) {
     case QEvent::Paint:

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
-#include <QLabel>
 #include <QStyleOptionButton>
 
 #include "window/control_painter.h"
+#include "window/page_label.h"
 #include "window/qt_workarounds/style.h"
 
 namespace queltan {
@@ -25,24 +26,37 @@ public:
     // Its number in the page, 0..255: row index / 8, column index % 8.
     int index() const { return index_; }
 
-    // The option the style paints this box with, at the box's own origin.
+    // The option the style paints this box with, at the box's own origin, with the check the page
+    // wants shown.
     QStyleOptionButton look() const;
+
+    // The check the page shows. Unless `now`, it is kept here and the real box brought up to date only
+    // when something may see it: before input or focus reaches the box, before a click() flips it, and
+    // when whoever reaches it through the window asks (bring_up_to_date). Qt's setChecked looks up the
+    // box's accessible interface even when no assistive technology listens, a fifth of a page step.
+    // Code that keeps a pointer to the box across a page and calls toggle() or setChecked() on it
+    // directly must bring it up to date first. Signals stay quiet: the page's own changes are no edits.
+    void show_checked(bool checked, bool now);
+    bool shows_checked() const { return wanted_ ? *wanted_ : checkState() == Qt::Checked; }
+    void bring_up_to_date();
 
     // What assistive technology says of the box: its name, which follows the page shown (e.g.
     // "8020 bit 7"), and the label of its row, whose text describes it. Set once the row labels exist.
-    void speak_as(std::function<QString()> name, QLabel* row_label);
+    void speak_as(std::function<QString()> name, PageLabel* row_label);
     QString spoken_name() const { return name_ ? name_() : QString(); }
-    QLabel* row_label() const { return row_label_; }
+    PageLabel* row_label() const { return row_label_; }
 
 protected:
     bool event(QEvent* event) override;
+    void nextCheckState() override;
     void paintEvent(QPaintEvent*) override { }
 
 private:
     int index_;
     ControlPainter& window_;
     std::function<QString()> name_;
-    QLabel* row_label_ = nullptr;
+    PageLabel* row_label_ = nullptr;
+    std::optional<bool> wanted_; // the page's check, not yet given to the real box
 };
 
 } // namespace queltan

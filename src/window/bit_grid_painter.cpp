@@ -100,7 +100,7 @@ struct BitGridPainter::PlainLook {
 
     QStyle::State state_of(const BitBox& box) const
     {
-        return option.state | (box.isChecked() ? QStyle::State_On : QStyle::State_Off);
+        return option.state | (box.shows_checked() ? QStyle::State_On : QStyle::State_Off);
     }
 
     // The option `box` would paint itself with; it fits.
@@ -130,7 +130,7 @@ std::optional<int> BitGridPainter::plain_checks(const Boxes& boxes, int row, con
         const BitBox& box = box_at(boxes, row, column);
         if (!plain.fits(box))
             return std::nullopt;
-        checks |= box.isChecked() ? 1 << column : 0;
+        checks |= box.shows_checked() ? 1 << column : 0;
     }
     return checks;
 }

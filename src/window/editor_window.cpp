@@ -6,7 +6,6 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPaintEvent>
-#include <QSignalBlocker>
 #include <QTimer>
 
 #include <optional>
@@ -76,6 +75,7 @@ bool changes_every_look(const QEvent& event)
 EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 {
     install_accessibility(*this);
+    QAccessible::installActivationObserver(this);
     setObjectName("editor");
     setWindowTitle("QUELTAN");
     setWindowIcon(QIcon(QPixmap(queltan_xpm)));
@@ -89,7 +89,11 @@ EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 
 // The controls tell this window what changes as long as they live, so they go first: QWidget would
 // delete them after this window's own parts are gone.
-EditorWindow::~EditorWindow() { qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
+EditorWindow::~EditorWindow()
+{
+    QAccessible::removeActivationObserver(this);
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 void EditorWindow::build_controls()
 {
@@ -190,13 +194,41 @@ void EditorWindow::set_box_checked(int box, bool checked)
     // at its first change makes the ~300 changes that follow cost nothing to note for painting.
     painter_.repaint_page();
     hold_grid_changes(); // the step's announcement goes first
-    // The page's own changes are no edits, and nothing else listens to a box's signals: none are sent.
-    const QSignalBlocker quiet_box(bits_[box]);
-    const QSignalBlocker quiet_group(bit_group_);
-    bits_[box]->setChecked(checked);
+    // Without assistive technology the real box follows later, when something may see it; with it,
+    // a screen reader may read the box at any moment.
+    bits_[box]->show_checked(checked, QAccessible::isActive());
 }
 
-bool EditorWindow::is_box_checked(int box) const { return bits(box)->checkState() == Qt::Checked; }
+bool EditorWindow::is_box_checked(int box) const { return bits_[box]->shows_checked(); }
+
+QCheckBox* EditorWindow::bits(int index) const
+{
+    bits_[index]->bring_up_to_date(); // whoever asks for the box may read it
+    return bits_[index];
+}
+
+QLabel* EditorWindow::chars(int row) const
+{
+    chars_[row]->bring_up_to_date();
+    return chars_[row];
+}
+
+QLabel* EditorWindow::lbl_addr() const
+{
+    lbl_addr_->bring_up_to_date();
+    return lbl_addr_;
+}
+
+void EditorWindow::accessibilityActiveChanged(bool active)
+{
+    if (!active)
+        return;
+    for (BitBox* box : bits_)
+        box->bring_up_to_date();
+    for (PageLabel* label : chars_)
+        label->bring_up_to_date();
+    lbl_addr_->bring_up_to_date();
+}
 
 void EditorWindow::set_row_label(int row, std::string_view text) { chars_[row]->show_text(qt_text(text)); }
 
@@ -236,7 +268,7 @@ void EditorWindow::announce_address()
     if (announced_ && announced_ != focused)
         announced_->setAccessibleDescription({});
     announced_ = focused;
-    focused->setAccessibleDescription("showing " + lbl_addr_->text());
+    focused->setAccessibleDescription("showing " + lbl_addr_->shown_text());
     if (tell)
         retell_text_changed(focused, QAccessible::DescriptionChanged); // Qt has told it
 }

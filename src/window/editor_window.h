@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -20,7 +21,7 @@ namespace queltan {
 
 // The program's only window. It owns the editor, builds the controls where the design puts them,
 // forwards their events to the editor's handlers and carries out what the editor asks of a window.
-class EditorWindow : public QWidget, public WindowPort {
+class EditorWindow : public QWidget, public WindowPort, private QAccessible::ActivationObserver {
     Q_OBJECT
 public:
     explicit EditorWindow(QWidget* parent = nullptr);
@@ -34,10 +35,11 @@ public:
     // What assistive technology calls box `index`, e.g. "8020 bit 7".
     QString box_name(int index) const;
 
-    // The controls, by their design names, for tests and tools.
-    QCheckBox* bits(int index) const { return bits_[index]; }
-    QLabel* chars(int row) const { return chars_[row]; }
-    QLabel* lbl_addr() const { return lbl_addr_; }
+    // The controls, by their design names, for tests and tools; each is brought up to date with the
+    // page first.
+    QCheckBox* bits(int index) const;
+    QLabel* chars(int row) const;
+    QLabel* lbl_addr() const;
     QPushButton* cmd_goto_page() const { return cmd_goto_page_; }
     QPushButton* cmd_save() const { return cmd_save_; }
     QPushButton* cmd_up_chars() const { return cmd_up_chars_; }
@@ -67,6 +69,8 @@ private:
     void use_fixed_pitch_labels();
     void connect_events();
     void announce_address();
+    // Assistive technology that starts finds every box and label up to date.
+    void accessibilityActiveChanged(bool active) override;
 
     Editor editor_{*this};
     PagePainter painter_{*this};

@@ -5,24 +5,25 @@
 #include <QStyle>
 
 #include "window/control_painter.h"
+#include "window/page_label.h"
 
 namespace queltan {
 namespace {
 
 // What a frameless plain-text label paints in `area`, over its background: the label itself fills
 // nothing, so what Qt renders of the window is what the window paints.
-void draw_label(QPainter& painter, const QLabel& label, const QRect& area)
+void draw_label(QPainter& painter, const PageLabel& label, const QRect& area)
 {
     paint_as(painter, label);
     painter.fillRect(area, label.palette().brush(label.backgroundRole()));
     const int alignment = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
     label.style()->drawItemText(&painter, area, alignment | Qt::TextHideMnemonic, label.palette(), label.isEnabled(),
-                                label.text(), label.foregroundRole());
+                                label.shown_text(), label.foregroundRole());
 }
 
 } // namespace
 
-void LabelPainter::paint(QPainter& painter, const QLabel& label, Keep keep)
+void LabelPainter::paint(QPainter& painter, const PageLabel& label, Keep keep)
 {
     if (const QPixmap* picture = kept_picture(label, keep)) {
         painter.drawPixmap(label.pos(), *picture);
@@ -35,13 +36,13 @@ void LabelPainter::paint(QPainter& painter, const QLabel& label, Keep keep)
     painter.restore();
 }
 
-const QPixmap* LabelPainter::kept_picture(const QLabel& label, Keep keep)
+const QPixmap* LabelPainter::kept_picture(const PageLabel& label, Keep keep)
 {
     const PictureCache::Key key{PictureCache::Kind::label,
                                 {},
                                 0,
                                 {},
-                                label.text(),
+                                label.shown_text(),
                                 label.font(),
                                 label.size(),
                                 label.devicePixelRatioF(),

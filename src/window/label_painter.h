@@ -2,11 +2,12 @@
 
 #include "window/picture_cache.h"
 
-class QLabel;
 class QPixmap;
 class QPainter;
 
 namespace queltan {
+
+class PageLabel;
 
 // Paints the window's labels, which the window draws first so that the boxes and buttons, which the
 // design lays a pixel over some labels, stand above them. A row label shows one of at most 256 texts:
@@ -20,11 +21,11 @@ public:
     explicit LabelPainter(PictureCache& cache) : cache_(cache) { }
 
     // Draws `label` as a plain label draws itself on the window's background.
-    void paint(QPainter& painter, const QLabel& label, Keep keep);
+    void paint(QPainter& painter, const PageLabel& label, Keep keep);
 
 private:
     // The picture of `label` with its text, once that text has been painted before.
-    const QPixmap* kept_picture(const QLabel& label, Keep keep);
+    const QPixmap* kept_picture(const PageLabel& label, Keep keep);
 
     PictureCache& cache_;
 };

@@ -1,6 +1,9 @@
 #include "window/page_label.h"
 
+#include <QAccessible>
 #include <QEvent>
+
+#include <utility>
 
 namespace queltan {
 
@@ -12,15 +15,24 @@ PageLabel::PageLabel(QWidget* parent, ControlPainter& window) : QLabel(parent), 
 
 bool PageLabel::show_text(const QString& text)
 {
-    if (text == this->text())
+    if (text == shown_text())
         return false;
-    setText(text);
+    wanted_ = text;
+    if (QAccessible::isActive()) // a screen reader may read the label at any moment
+        bring_up_to_date();
     window_.repaint_area(geometry());
     return true;
 }
 
+void PageLabel::bring_up_to_date()
+{
+    if (wanted_)
+        setText(*std::exchange(wanted_, std::nullopt));
+}
+
 bool PageLabel::event(QEvent* event)
 {
+    bring_up_to_date();
     const bool handled = QLabel::event(event);
     switch (event->type()) {
     case QEvent::FontChange:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QLabel>
 
 #include "window/control_painter.h"
@@ -14,7 +16,13 @@ public:
     PageLabel(QWidget* parent, ControlPainter& window);
 
     // Sets the text and has the window repaint it. False when the label showed that text already.
+    // While no assistive technology is active, the text is kept here and the real label brought up
+    // to date only when something may read it (bring_up_to_date): Qt's setText looks up the label's
+    // accessible interface even when no one listens.
     bool show_text(const QString& text);
+    QString shown_text() const { return wanted_ ? *wanted_ : text(); }
+    // Gives the real label the text it shows, before anything reads it.
+    void bring_up_to_date();
 
 protected:
     bool event(QEvent* event) override;
@@ -22,6 +30,7 @@ protected:
 
 private:
     ControlPainter& window_;
+    std::optional<QString> wanted_; // the text shown, not yet given to the real label
 };
 
 } // namespace queltan
