@@ -12,9 +12,10 @@ log_dir="$build_dir/logs/${0##*/}"
 # shellcheck disable=SC2034 # used by the scripts that source this
 build_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libfontconfig-dev fonts-dejavu-core)
 # What the suite drives beside the program: file systems, a display and a window manager, Wayland, the
-# screen reader and its bus, the styles users have, and the tools of a desktop and a package.
+# screen reader and its bus, the styles users have, and the tools of a desktop and a package (CPack
+# reads the program's libraries with file).
 # shellcheck disable=SC2034 # used by the scripts that source this
-test_packages=(desktop-file-utils appstream e2fsprogs mount xvfb x11-utils weston qt6-wayland sudo dpkg-dev orca
+test_packages=(desktop-file-utils appstream e2fsprogs mount xvfb x11-utils weston qt6-wayland sudo dpkg-dev file orca
     at-spi2-core dbus-daemon xdotool matchbox-window-manager adwaita-qt6)
 
 as_root() {
