@@ -17,15 +17,15 @@ match($0, /^[0-9]+: /) {
     count[n]++
     # GoogleTest's failures, a shell test's FAIL lines and its "timed out" or "cannot" reasons.
     if (text ~ /: Failure$/ || text ~ /^FAIL/ || key_left[n] > 0) {
-        if (text ~ /: Failure$/ || text ~ /^FAIL/) key_left[n] = 3
+        if (text ~ /: Failure$/ || text ~ /^FAIL/) key_left[n] = 5
         else key_left[n]--
         if (keys[n] < 12) { key_lines[n] = key_lines[n] "\n      " text; keys[n]++ }
     }
     next
 }
 /^ *Start +[0-9]+: / { next }
-/^[0-9]+\/[0-9]+ Test +#[0-9]+: / {
-    sub(/^[0-9]+\/[0-9]+ Test +#/, "")
+/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+    sub(/^ *[0-9]+\/[0-9]+ Test +#/, "")
     n = $0; sub(/:.*/, "", n)
     name = $0; sub(/^[0-9]+: /, "", name); sub(/ \.+.*$/, "", name); sub(/ +\*\*\*.*$/, "", name)
     names[n] = name
