@@ -1,7 +1,8 @@
 # Reads the log of "ctest -V" (each output line marked "N: " with its test's number) and prints what
 # a person needs of it: each failed test's name and its key lines, ctest's summary line, and last
 # how many tests were skipped and the reason each gave (GoogleTest's GTEST_SKIP and the shell tests
-# print it on the line after a "Skipped" mark).
+# print it on the line after a "Skipped" mark; the screen-reader test on a line of its own after
+# "SKIP: ").
 
 # A test's own output: "N: text".
 match($0, /^[0-9]+: /) {
@@ -12,6 +13,8 @@ match($0, /^[0-9]+: /) {
         next
     if (mark[n] && !(n in why) && text != "")
         why[n] = text
+    if (text ~ /^SKIP: / && !(n in why))
+        why[n] = substr(text, 7)
     mark[n] = (text ~ /(^|: )Skipped$/)
     lines[n] = lines[n] "\n" text
     count[n]++
