@@ -115,6 +115,10 @@ fi
 
 # A result.rom that cannot be loaded (a folder of that name): the dialog shows, its reason is the one
 # line on standard error (after whatever Qt warns of), and Return on the dialog ends with status 1.
+# With a session bus, as on a desktop (without one, libdbus tries to start one through X11).
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+pids+=($!)
+wait_for test -s "$work/bus" || true
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 mkdir -p "$work/load-error/result.rom"
@@ -123,7 +127,7 @@ if ! wait_for test -s "$work/display"; then
 else
     display=:$(head -1 "$work/display")
     (cd "$work/load-error" && exec env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/runtime" DISPLAY="$display" \
-        "$program") >"$work/load-error.out" 2>"$work/load-error.err" &
+        DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus")" "$program") >"$work/load-error.out" 2>"$work/load-error.err" &
     pid=$!
     pids+=("$pid")
     dialog() {
