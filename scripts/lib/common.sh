@@ -1,12 +1,12 @@
 # shellcheck shell=bash
 # Shared by the scripts in scripts/: installing what a fresh Debian 12 machine lacks, and building.
 # Sourced, not run. Each step prints one line; its full output goes to a log in build/logs/COMMAND/
-# (the script's own name, so one command does not overwrite another's), and only a step that fails
-# shows the end of its log.
+# (the script's own name, or command_name when the sourcing script sets it, so one command does not
+# overwrite another's), and only a step that fails shows the end of its log.
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="$repo_root/build"
-log_dir="$build_dir/logs/${0##*/}"
+log_dir="$build_dir/logs/${command_name:-${0##*/}}"
 
 # What every build needs (the tests and the benchmark are part of every build); scripts add their own.
 # shellcheck disable=SC2034 # used by the scripts that source this
