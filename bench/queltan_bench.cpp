@@ -63,7 +63,7 @@ public:
         for (int row = 0; row < page_rows; ++row) {
             const std::uint8_t byte = bytes[row];
             for (int column = 0; column < row_bits; ++column)
-                boxes[row * row_bits + column]->setChecked(column_bit(byte, column));
+                boxes[row * row_bits + column]->setChecked((byte & standard_bit_weights[column]) != 0);
             labels[row]->setText(QString::fromStdString(row_label(byte)));
         }
     }

@@ -1,8 +1,10 @@
-// Start-up as a user meets it: runs the editor, a bare Qt window and further reference programs in
-// turn, each from process start until its first window is painted on the X server (first_paint_probe
-// ends it there), and reads each run's peak memory. Prints the medians and the ratios to the bare
-// window, the editor's last as startup_vs_hello= and rss_vs_hello=.
-// Usage: queltan_startup RUNS PROBE.so EDITOR HELLO [OTHER ...]  (in a folder with a result.rom, under X)
+// Start-up as a user meets it: runs the editor, a bare Qt window, the floor window and further
+// reference programs in turn, each from process start until its first window is painted on the X
+// server (first_paint_probe ends it there), and reads each run's peak memory. Prints the medians and
+// the ratios to the bare window, and the editor's last as startup_vs_hello=, rss_vs_hello=,
+// startup_vs_floor= and rss_vs_floor=.
+// Usage: queltan_startup RUNS PROBE.so EDITOR HELLO FLOOR [OTHER ...]  (in a folder with a result.rom,
+// under X)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,8 +54,8 @@ template <typename T> T median(std::vector<T> values)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s RUNS PROBE.so EDITOR HELLO [OTHER ...]\n", argv[0]);
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s RUNS PROBE.so EDITOR HELLO FLOOR [OTHER ...]\n", argv[0]);
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));
@@ -85,5 +87,7 @@ int main(int argc, char* argv[])
     }
     std::printf("startup_vs_hello=%.3f\n", median(times[0]) / hello_ms);
     std::printf("rss_vs_hello=%.3f\n", static_cast<double>(median(peaks[0])) / hello_kib);
+    std::printf("startup_vs_floor=%.3f\n", median(times[0]) / median(times[2]));
+    std::printf("rss_vs_floor=%.3f\n", static_cast<double>(median(peaks[0])) / static_cast<double>(median(peaks[2])));
     return 0;
 }

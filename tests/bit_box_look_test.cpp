@@ -5,22 +5,10 @@
 #include <QtMath>
 
 #include "gui_fixture.h"
+#include "image_diff.h"
 
 namespace queltan::testing {
 namespace {
-
-// The largest difference of any colour channel between two images of the same size.
-int largest_difference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max(
-                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
 
 // What reached the screen in the box's area against what the window draws there now.
 int screen_lag(EditorWindow& window, int index)
@@ -31,7 +19,7 @@ int screen_lag(EditorWindow& window, int index)
                                  ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
                                  .toImage()
                                  .convertToFormat(QImage::Format_RGB32);
-    return largest_difference(drawn, on_screen);
+    return compare_images(drawn, on_screen).largest;
 }
 
 // A picture less its last column and row of pixels where other controls lie over it.
@@ -101,7 +89,7 @@ TEST_P(BitBoxLook, MatchesTheStylesOwnCheckBox)
     for (int index : {9, 0}) {
         const QImage painted = editor_box(index, state);
         const QImage reference = style_box(window->bits(index)->size(), state);
-        EXPECT_LE(largest_difference(painted, reference), 2) << state.name << " box " << index;
+        EXPECT_LE(compare_images(painted, reference).largest, 2) << state.name << " box " << index;
     }
 }
 
@@ -124,7 +112,7 @@ TEST_F(GuiTest, LabelsLookAsPlainLabels)
         const bool left = label->x() < window->bits(0)->x();
         const QImage painted = uncovered(window->grab(label->geometry()), left, true);
         const QImage expected = uncovered(reference.grab(), left, true);
-        EXPECT_LE(largest_difference(painted, expected), 2) << label->objectName().toStdString();
+        EXPECT_LE(compare_images(painted, expected).largest, 2) << label->objectName().toStdString();
     }
 }
 
@@ -153,8 +141,8 @@ TEST_F(GuiTest, TheStatesThatMatterLookDifferent)
     QTest::keyClick(&other, Qt::Key_Tab);
     ASSERT_TRUE(box.hasFocus());
     const QImage focused = reference.grab(box.geometry()).toImage();
-    EXPECT_GT(largest_difference(cleared, checked), 50);
-    EXPECT_GT(largest_difference(checked, focused), 20);
+    EXPECT_GT(compare_images(cleared, checked).largest, 50);
+    EXPECT_GT(compare_images(checked, focused).largest, 20);
 }
 
 // Fills a check box's area red in an active window and blue in an inactive one: a look that changes

@@ -22,6 +22,11 @@ public:
     struct Prompt {
         std::string prompt, title, default_text;
     };
+    struct Question {
+        std::string text;
+        MessageIcon icon;
+        std::string title, go_ahead, hold_back;
+    };
 
     FakeWindow() { boxes.fill(true); } // the boxes start checked, as a freshly built window has them
 
@@ -54,6 +59,19 @@ public:
         answers.pop_front();
         return answer;
     }
+    bool question_box(std::string_view text, MessageIcon icon, std::string_view title, std::string_view go_ahead,
+                      std::string_view hold_back) override
+    {
+        questions.push_back(
+            {std::string(text), icon, std::string(title), std::string(go_ahead), std::string(hold_back)});
+        if (on_question)
+            on_question(); // while the question is open
+        if (question_answers.empty())
+            return false; // the default answer, as Return gives it
+        const bool answer = question_answers.front();
+        question_answers.pop_front();
+        return answer;
+    }
     void paint_now() override { ++paints; }
     void process_pending_events() override
     {
@@ -80,6 +98,9 @@ public:
     std::vector<Message> messages;
     std::vector<Prompt> prompts;
     std::deque<std::string> answers;
+    std::vector<Question> questions;
+    std::deque<bool> question_answers; // true: the first answer ("Save")
+    std::function<void()> on_question;
     std::function<void(int)> on_box_changed;
     std::function<void()> on_process_events;
     std::function<void()> on_page_drawn; // the address label is the last thing a page draws

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +72,19 @@ public:
         };
     }
     static void cancel(QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
+    // Clicks the button of a message box that reads `text`.
+    static Answer press(const QString& text)
+    {
+        return [text](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == text)
+                    return QTest::mouseClick(button, Qt::LeftButton);
+            }
+            FAIL() << "no button " << text.toStdString();
+        };
+    }
 
     std::vector<SeenDialog> seen;
 
@@ -116,7 +133,37 @@ private:
     std::deque<Answer> answers_;
 };
 
-// The real window, counting the row relabels the editor asks of it: bits_Click makes exactly one.
+// Whether a style is animating a control of any window. Styles keep their animations under objects
+// of their own (Adwaita) or as children of the control (Qt's own styles).
+inline bool styles_animating()
+{
+    const auto running = [](const QObject* owner, Qt::FindChildOptions where) {
+        const auto animations = owner->findChildren<QAbstractAnimation*>(where);
+        return std::any_of(animations.begin(), animations.end(),
+                           [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    QSet<const QStyle*> styles{QApplication::style()};
+    for (const QWidget* widget : QApplication::allWidgets()) {
+        if (running(widget, Qt::FindDirectChildrenOnly))
+            return true;
+        styles << widget->style();
+    }
+    return std::any_of(styles.begin(), styles.end(),
+                       [&](const QStyle* style) { return running(style, Qt::FindChildrenRecursively); });
+}
+
+// Lets the styles' animations run to their end and the controls paint their last frame, so that what
+// is compared is a settled look, however fast the machine. False when one still runs after five
+// seconds: a deadline against a hang, not a speed limit.
+[[nodiscard]] inline bool animations_ended()
+{
+    const bool ended = QTest::qWaitFor([] { return !styles_animating(); }, 5000);
+    QCoreApplication::processEvents(); // the last frame's paint
+    return ended;
+}
+
+// The real window, counting the row relabels the editor asks of it (bits_Click makes exactly one),
+// and how deep its handling of pending events ever nested.
 class CountingWindow : public EditorWindow {
 public:
     void set_row_label(int row, std::string_view text) override
@@ -124,7 +171,17 @@ public:
         ++relabels[row];
         EditorWindow::set_row_label(row, text);
     }
+    void process_pending_events() override
+    {
+        deepest_event_handling = std::max(deepest_event_handling, ++event_handling_);
+        EditorWindow::process_pending_events();
+        --event_handling_;
+    }
     std::array<int, page_rows> relabels{};
+    int deepest_event_handling = 0;
+
+private:
+    int event_handling_ = 0;
 };
 
 // A real editor window, started on a given result.rom in a directory of its own and shown offscreen.

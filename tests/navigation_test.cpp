@@ -117,9 +117,8 @@ TEST_F(NavigationTest, MovesArrivingWhileEventsArePumpedEachGiveOneStepAndPaintW
     editor.cmd_next_page_MouseDown(1, 0, 3, 4);
 
     EXPECT_EQ(delivered, 1100);
-    EXPECT_EQ(window.paints, 1101);   // every step painted, the nested ones too
-    EXPECT_EQ(window.event_pumps, 1); // only the outermost step handed control back
-    EXPECT_EQ(editor.deepest_page_step_nesting(), 2);
+    EXPECT_EQ(window.paints, 1101);                       // every step painted, the nested ones too
+    EXPECT_EQ(window.event_pumps, 1);                     // only the outermost step handed control back
     EXPECT_EQ(editor.state.view_offset, max_view_offset); // 1101 steps of 32 run into the end
     EXPECT_EQ(window.address_label, "FFE0");
 

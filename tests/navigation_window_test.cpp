@@ -109,7 +109,8 @@ TEST_F(NavigationWindowTest, DragBurstGivesOneStepAndAPaintedPagePerMoveWithBoun
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(steps));
     for (int step = 0; step < steps; ++step)
         EXPECT_EQ(shown[step], QString::number(0x8000 + (step + 1) * 32, 16).toUpper()) << step;
-    EXPECT_LE(window->editor().deepest_page_step_nesting(), 2);
+    // Steps run inside the press's handling of events hand none on: a drag cannot pile up handlers.
+    EXPECT_EQ(window->deepest_event_handling, 1);
 }
 
 TEST_F(NavigationWindowTest, ClosingTheWindowWhileAStepRunsIsSafe)
@@ -121,6 +122,8 @@ TEST_F(NavigationWindowTest, ClosingTheWindowWhileAStepRunsIsSafe)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(state().view_offset, 64);
     QCoreApplication::processEvents();
+    // The hand lets go: QTest would otherwise hold the button down into the tests that follow.
+    QTest::mouseRelease(window->cmd_next_page(), Qt::LeftButton);
 }
 
 TEST_F(NavigationWindowTest, GotoAsksForAnAddressAndRefusesAWrongLength)

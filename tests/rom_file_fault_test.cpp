@@ -2,6 +2,7 @@
 // transfers, errors half way, a put-back that fails, and the order of its syncs. The system calls are
 // steered and recorded through syscall_faults.h.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ bool is_write(const Call& call) { return call.name == "pwrite" || call.name == "
 bool retried(const Call& call)
 {
     return call.name == "open" || call.name == "read" || call.name == "pread" || call.name == "pwrite" ||
-        call.name == "write" || call.name == "fallocate" || call.name == "ftruncate";
+        call.name == "write" || call.name == "fallocate" || call.name == "ftruncate" || call.name == "flock";
 }
 
 // Interrupts every call the first time it is made, and every close after it has closed; then `next`
@@ -101,11 +102,14 @@ protected:
             byte = static_cast<std::uint8_t>(~byte);
     }
     std::vector<unsigned char> image() const { return {editor.state.rom_bytes.begin(), editor.state.rom_bytes.end()}; }
+    // Saves and returns what the save told the user, or nothing_said.
     std::string save()
     {
+        const std::size_t told = window.messages.size();
         editor.cmd_save_Click();
-        return window.messages.empty() ? "no message" : window.messages.back().text;
+        return window.messages.size() == told ? nothing_said : window.messages.back().text;
     }
+    static constexpr const char* nothing_said = "nothing said";
     // `message` as the user sees it: a file message names the file by its full path.
     static std::string in_folder(std::string message)
     {
@@ -153,6 +157,23 @@ TEST_F(RomFileFaultTest, InterruptedCallsAreMadeAgainAndAnInterruptedCloseHasClo
     EXPECT_GE(first([](const Call& c) { return c.name == "fallocate" && c.error == EINTR; }), 0);
 }
 
+// The last piece of a load is a single byte: it is read too.
+TEST_F(RomFileFaultTest, ALoadWhoseLastReadBringsOneByteReadsIt)
+{
+    auto bytes = pattern(rom_size);
+    bytes.back() = 0xA5;
+    write_file(rom_file_name, bytes);
+    syscalls::record([](Call& call) -> std::optional<Injected> {
+        if (call.name == "read" && on_rom(call))
+            call.size = std::min<std::size_t>(call.size, rom_size - 1);
+        return std::nullopt;
+    });
+    ASSERT_TRUE(editor.Form_Load());
+    EXPECT_EQ(image(), bytes);
+    const long one_byte = last([](const Call& c) { return c.name == "read" && on_rom(c) && c.result == 1; });
+    EXPECT_GE(one_byte, 0) << "the load did not end on a one-byte read";
+}
+
 TEST_F(RomFileFaultTest, ShortReadsAndWritesAreCarriedOn)
 {
     const auto bytes = pattern(40000);
@@ -189,8 +210,10 @@ TEST_P(HalfWayFailure, PutsBackTheOverwrittenBytesAndTheLengthAndSyncsThem)
     const HalfWayCase& test = GetParam();
     const auto bytes = pattern(test.length.value_or(0));
     load(bytes);
-    if (!test.length)
+    if (!test.length) {
         fs::remove(rom_file_name);
+        window.question_answers = {true}; // save it again
+    }
     Fault fault = failing_half_way(test.error);
     if (test.short_transfers)
         fault = shortening(fault);
@@ -223,13 +246,77 @@ INSTANTIATE_TEST_SUITE_P(
         HalfWayCase{"LongTakesNoMore", 40000, 0, false, false, "Could not save result.rom: No space left on device"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(RomFileFaultTest, AFailedPutBackIsReportedWithTheFailure)
+// What the file holds after a failed put-back is not known, so the next save asks before it writes.
+TEST_F(RomFileFaultTest, AFailedPutBackIsReportedWithTheFailureAndTheNextSaveAsks)
 {
     load(pattern(100));
     syscalls::record(failing_half_way(EIO, EIO));
     EXPECT_EQ(save(),
               in_folder("Could not save result.rom: Input/output error; the old contents could not be put "
                         "back: Input/output error"));
+
+    syscalls::stop();
+    EXPECT_EQ(save(), nothing_said); // cancelled: nothing new is said
+    ASSERT_EQ(window.questions.size(), 1u);
+    EXPECT_EQ(window.questions[0].text,
+              (fs::current_path() / rom_file_name).string() +
+                  " may have been left half written by a save that failed part way. Save over it?");
+}
+
+// A close that fails after the write may mean the bytes never reached the disk (network file systems
+// report late write errors there): no "Save done!", every edit kept, and the next save writes them.
+TEST_F(RomFileFaultTest, AFailedCloseAfterTheWriteIsAFailedSave)
+{
+    const auto bytes = pattern(100);
+    load(bytes);
+    const auto edited = image();
+    syscalls::record([](Call& call) -> std::optional<Injected> {
+        const bool wrote = last([](const Call& c) { return on_rom(c) && is_write(c); }) >= 0;
+        if (call.name == "close" && on_rom(call) && wrote)
+            return Injected{.result = -1, .error = EIO, .after_real = true};
+        return std::nullopt;
+    });
+    EXPECT_EQ(save(), in_folder("Could not save result.rom: Input/output error"));
+    EXPECT_EQ(image(), edited);
+
+    syscalls::stop();
+    window.question_answers = {true}; // what the failed close left there is not known
+    EXPECT_EQ(save(), "Save done!");
+    EXPECT_EQ(read_file(rom_file_name), edited);
+}
+
+// Another copy that checks and writes at the same moment cannot come in between: the file is locked
+// before it is read for the check and stays locked, on the same descriptor, until the written file is
+// closed. The check reads no more than the save overwrites.
+TEST_F(RomFileFaultTest, TheLockIsHeldFromTheCheckToTheEndOfTheWrite)
+{
+    load(pattern(40000));
+    syscalls::record();
+    ASSERT_EQ(save(), "Save done!");
+
+    const long locked = first([](const Call& c) { return c.name == "flock" && on_rom(c); });
+    ASSERT_GE(locked, 0) << "no lock";
+    const auto& calls = syscalls::calls();
+    const int fd = calls[locked].fd;
+    EXPECT_EQ(calls[locked].operation & (LOCK_EX | LOCK_SH | LOCK_UN), LOCK_EX);
+    EXPECT_EQ(calls[locked].result, 0);
+    const long checked = first([fd](const Call& c) { return c.name == "pread" && c.fd == fd; });
+    const long first_write = first([](const Call& c) { return on_rom(c) && is_write(c); });
+    const long last_write = last([](const Call& c) { return on_rom(c) && is_write(c); });
+    const long closed = first([fd](const Call& c) { return c.name == "close" && c.fd == fd; });
+    EXPECT_LT(locked, checked);
+    EXPECT_LT(checked, first_write);
+    EXPECT_EQ(calls[first_write].fd, fd);
+    EXPECT_EQ(calls[last_write].fd, fd);
+    EXPECT_GT(closed, last_write);
+    std::size_t read_for_check = 0;
+    for (long i = locked; i < closed; ++i) {
+        EXPECT_FALSE(calls[i].name == "flock" && (calls[i].operation & LOCK_UN)) << "unlocked at call " << i;
+        EXPECT_FALSE(calls[i].name == "open" && on_rom(calls[i]) && i > locked) << "opened again at call " << i;
+        if (calls[i].name == "pread" && calls[i].result > 0)
+            read_for_check += static_cast<std::size_t>(calls[i].result);
+    }
+    EXPECT_EQ(read_for_check, static_cast<std::size_t>(rom_size));
 }
 
 struct RefusalCase {
@@ -317,8 +404,10 @@ TEST_P(SyncOrder, FolderThenBytes)
 {
     const SyncCase& test = GetParam();
     load(test.missing_at_load ? std::nullopt : std::optional(pattern(100)));
-    if (test.missing_at_save)
+    if (test.missing_at_save) {
         fs::remove(rom_file_name);
+        window.question_answers = {true}; // save it again
+    }
     syscalls::record();
     ASSERT_EQ(save(), "Save done!");
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -104,11 +105,13 @@ TEST_F(RomFileTest, SaveWithoutEditsRewritesTheSameBytesAndStillConfirms)
     const auto bytes = pattern(rom_size);
     write_file(rom_file_name, bytes);
     ASSERT_TRUE(editor.Form_Load());
-    fs::remove(rom_file_name); // Save reopens by name, so it must create the file again
+    make_old(rom_file_name);
 
     editor.cmd_save_Click();
+    EXPECT_TRUE(written_since_made_old(rom_file_name));
     EXPECT_EQ(read_file(rom_file_name), bytes);
     EXPECT_TRUE(saved_done());
+    EXPECT_TRUE(window.questions.empty());
 }
 
 TEST_F(RomFileTest, FailedSaveKeepsEveryEditAndALaterSaveWritesThem)
@@ -122,6 +125,7 @@ TEST_F(RomFileTest, FailedSaveKeepsEveryEditAndALaterSaveWritesThem)
 
     fs::rename(rom_file_name, "kept.rom");
     fs::create_symlink("/dev/full", rom_file_name);
+    window.question_answers = {true}; // save over the file that took its place
     editor.cmd_save_Click();
 
     ASSERT_EQ(window.messages.size(), 1u);
@@ -164,6 +168,164 @@ TEST_F(RomFileTest, DirectoryIsAnErrorAtSave)
     EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": Is a directory");
     EXPECT_TRUE(fs::is_directory(rom_file_name));
     EXPECT_TRUE(fs::is_empty(rom_file_name));
+}
+
+// What another program, or another copy of this one, may do to the file while the editor has it.
+struct DiskChangeCase {
+    const char* name;
+    void (*change)(); // done to a 1000-byte file after the load
+    const char* told; // what the question says after the file's path; none: no question
+};
+
+void PrintTo(const DiskChangeCase& test, std::ostream* out) { *out << test.name; }
+
+void write_at(off_t offset, const std::vector<unsigned char>& bytes)
+{
+    const int fd = ::open(rom_file_name, O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+class DiskChangeTest : public RomFileTest, public ::testing::WithParamInterface<DiskChangeCase> {
+protected:
+    // The file as it is now; none when there is no file.
+    static std::optional<std::vector<unsigned char>> on_disk()
+    {
+        if (!fs::exists(fs::symlink_status(rom_file_name)))
+            return std::nullopt;
+        return read_file(rom_file_name);
+    }
+};
+
+// Cancel, the default answer, writes nothing and keeps the edits; Save writes as any save does, and
+// then the next save has nothing to ask.
+TEST_P(DiskChangeTest, IsAskedAboutBeforeSavingOverIt)
+{
+    write_file(rom_file_name, pattern(1000));
+    ASSERT_TRUE(editor.Form_Load());
+    click_top_bit(0);
+    const auto edited = image();
+    GetParam().change();
+    const auto changed = on_disk();
+
+    editor.cmd_save_Click();
+    if (!GetParam().told) {
+        EXPECT_TRUE(window.questions.empty()) << window.questions[0].text;
+        EXPECT_TRUE(saved_done());
+        EXPECT_EQ(on_disk(), edited);
+        return;
+    }
+    ASSERT_EQ(window.questions.size(), 1u);
+    const FakeWindow::Question& asked = window.questions[0];
+    EXPECT_EQ(asked.text, rom_path() + GetParam().told);
+    EXPECT_EQ(asked.icon, MessageIcon::exclamation);
+    EXPECT_EQ(asked.title, "queltan");
+    EXPECT_EQ(asked.go_ahead, "Save");
+    EXPECT_EQ(asked.hold_back, "Cancel");
+    EXPECT_TRUE(window.messages.empty()) << window.messages[0].text;
+    EXPECT_EQ(on_disk(), changed);
+    EXPECT_EQ(image(), edited);
+
+    window.question_answers = {true};
+    editor.cmd_save_Click();
+    EXPECT_EQ(window.questions.size(), 2u);
+    EXPECT_TRUE(saved_done());
+    EXPECT_EQ(on_disk(), edited);
+
+    window.messages.clear();
+    editor.cmd_save_Click();
+    EXPECT_EQ(window.questions.size(), 2u);
+    EXPECT_TRUE(saved_done());
+}
+
+constexpr const char* changed = " has been changed on disk since it was read. Save over those changes?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DiskChangeTest,
+    ::testing::Values(DiskChangeCase{"OtherBytes",
+                                     [] {
+                                         write_at(100, {0xAA, 0xBB});
+                                     },
+                                     changed},
+                      DiskChangeCase{"AnotherCopySaved",
+                                     [] {
+                                         FakeWindow other_window;
+                                         Editor other{other_window};
+                                         ASSERT_TRUE(other.Form_Load());
+                                         other.state.rom_bytes[1] ^= 0x40;
+                                         other.cmd_save_Click();
+                                     },
+                                     changed},
+                      DiskChangeCase{"Shorter", [] { fs::resize_file(rom_file_name, 10); }, changed},
+                      DiskChangeCase{"Longer",
+                                     [] {
+                                         write_at(1000, {0x00, 0x01});
+                                     },
+                                     changed},
+                      // The same bytes in another file: the name now means another file, which a save would change.
+                      DiskChangeCase{"ReplacedByRename",
+                                     [] {
+                                         fs::copy_file(rom_file_name, "new.rom");
+                                         fs::rename("new.rom", rom_file_name);
+                                     },
+                                     " has been replaced by another file since it was read. Save over that file?"},
+                      DiskChangeCase{"Removed", [] { fs::remove(rom_file_name); },
+                                     " has been removed since it was read. Save it again?"},
+                      DiskChangeCase{"TimeOnly",
+                                     [] {
+                                         const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+                                         ASSERT_EQ(::utimensat(AT_FDCWD, rom_file_name, long_ago, 0), 0);
+                                     },
+                                     nullptr}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The answer covers what the user was told of: what changes while the question is open is asked about too.
+TEST_F(RomFileTest, AChangeWhileTheQuestionIsOpenIsAskedAboutAgain)
+{
+    write_file(rom_file_name, pattern(1000));
+    ASSERT_TRUE(editor.Form_Load());
+    click_top_bit(0);
+    write_at(100, {0xAA});
+    window.on_question = [&] {
+        if (window.questions.size() == 1)
+            write_at(200, {0xBB});
+    };
+    window.question_answers = {true}; // then the default, Cancel
+    const auto before_second = [] {
+        auto bytes = pattern(1000);
+        bytes[100] = 0xAA;
+        bytes[200] = 0xBB;
+        return bytes;
+    }();
+
+    editor.cmd_save_Click();
+    EXPECT_EQ(window.questions.size(), 2u);
+    EXPECT_EQ(read_file(rom_file_name), before_second);
+    EXPECT_FALSE(saved_done());
+}
+
+// Another copy of the program holds the lock while it saves: this save leaves the file to it.
+TEST_F(RomFileTest, AFileLockedByAnotherCopyIsNotWritten)
+{
+    const auto bytes = pattern(1000);
+    write_file(rom_file_name, bytes);
+    ASSERT_TRUE(editor.Form_Load());
+    click_top_bit(0);
+    make_old(rom_file_name);
+    const int other = ::open(rom_file_name, O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    editor.cmd_save_Click();
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": another program has it locked");
+    EXPECT_EQ(read_file(rom_file_name), bytes);
+    EXPECT_FALSE(written_since_made_old(rom_file_name));
+
+    ::close(other);
+    editor.cmd_save_Click();
+    EXPECT_TRUE(saved_done());
+    EXPECT_EQ(read_file(rom_file_name), image());
 }
 
 struct LoadFault {
@@ -306,6 +468,7 @@ TEST_F(RomFileTest, SaveAfterTheWorkingFolderWasDeletedAndMadeAgainLandsInTheNew
 
     fs::remove_all(dir_);
     fs::create_directory(dir_);
+    window.question_answers = {true, true}; // the file has gone, twice: save it again
     editor.cmd_save_Click();
 
     ASSERT_EQ(window.messages.size(), 1u);
@@ -319,7 +482,8 @@ TEST_F(RomFileTest, SaveAfterTheWorkingFolderWasDeletedAndMadeAgainLandsInTheNew
               "Could not save " + (dir_ / rom_file_name).string() + ": No such file or directory");
 }
 
-// A small file system of the given kind, mounted for one test in a mount namespace of the test's own.
+// A small file system of the given kind, mounted for one test in a mount namespace of the test's own,
+// on a folder the test makes. Nothing needs "/" to be a mount point, so it runs in a chroot too.
 struct FileSystemKind {
     const char* name;
     const char* mount; // a shell command; $DIR is where to mount, $IMG a scratch file for a disk image
@@ -344,10 +508,11 @@ protected:
     }
     void TearDown() override
     {
-        if (mounted_) {
-            fs::current_path(dir_);
+        fs::current_path(dir_.parent_path());
+        if (mounted_)
             ::umount2(mount_point().c_str(), MNT_DETACH);
-        }
+        if (bound_)
+            ::umount2(dir_.c_str(), MNT_DETACH);
         RomFileTest::TearDown();
     }
 
@@ -376,7 +541,13 @@ private:
             return "needs root";
         if (::unshare(CLONE_NEWNS) != 0)
             return std::string("unshare: ") + std::strerror(errno);
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        // The test's own folder becomes a mount point whose mounts stay in this namespace. Binding it
+        // onto itself is the one mount that may also show outside, where a shared folder's mounts do,
+        // and its unmount goes there too.
+        if (::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("binding the test's folder onto itself: ") + std::strerror(errno);
+        bound_ = true;
+        if (::mount("none", dir_.c_str(), nullptr, MS_PRIVATE, nullptr) != 0)
             return std::string("private mounts: ") + std::strerror(errno);
         fs::create_directory(mount_point());
         const std::string command = "DIR='" + mount_point().string() + "' IMG='" + (dir_ / "disk.img").string() +
@@ -388,6 +559,7 @@ private:
         return {};
     }
 
+    bool bound_ = false;
     bool mounted_ = false;
 };
 
@@ -453,6 +625,7 @@ TEST_P(FullFileSystemTest, MissingFileIsNotLeftBehindEmpty)
     fs::remove(rom_file_name);
     fill();
 
+    window.question_answers = {true}; // save it again
     editor.cmd_save_Click();
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text, "Could not save " + rom_path() + ": No space left on device");

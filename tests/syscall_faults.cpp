@@ -22,6 +22,7 @@ int __real_fallocate(int fd, int mode, off_t offset, off_t length);
 int __real_ftruncate(int fd, off_t length);
 int __real_fstat(int fd, struct stat* info);
 int __real_getrlimit(int resource, struct rlimit* limit);
+int __real_flock(int fd, int operation);
 }
 
 namespace queltan::testing::syscalls {
@@ -179,6 +180,12 @@ int __wrap_fstat(int fd, struct stat* info)
     if (result == 0 && changed.file_type)
         info->st_mode = (info->st_mode & ~S_IFMT) | changed.file_type;
     return static_cast<int>(result);
+}
+
+int __wrap_flock(int fd, int operation)
+{
+    return static_cast<int>(through(Call{.name = "flock", .fd = fd, .operation = operation},
+                                    [&](const Call&) { return __real_flock(fd, operation); }));
 }
 
 int __wrap_getrlimit(int resource, struct rlimit* limit)

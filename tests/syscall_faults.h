@@ -13,11 +13,12 @@
 namespace queltan::testing::syscalls {
 
 struct Call {
-    std::string name{};   // "open", "read", "pread", "pwrite", "write", "close", "fsync", ...
+    std::string name{};   // "open", "read", "pread", "pwrite", "write", "close", "fsync", "flock", ...
     int fd = -1;          // the descriptor it worked on; for open, the one it returned
     std::string path{};   // what the descriptor was opened as (open's own argument for open)
     std::size_t size = 0; // bytes asked for; a fault may shorten it before the call goes through
     off_t offset = -1;    // pread and pwrite
+    int operation = 0;    // flock's (LOCK_EX, LOCK_UN, ...)
     long long result = 0;
     int error = 0; // errno when result is -1
 };

@@ -13,29 +13,10 @@
 
 #include "core/row_glyph.h"
 #include "gui_fixture.h"
+#include "image_diff.h"
 
 namespace queltan::testing {
 namespace {
-
-// Where two images differ most: the largest difference of any colour channel, and where.
-struct Difference {
-    int largest = 0;
-    QPoint at;
-};
-
-Difference compare(const QImage& a, const QImage& b)
-{
-    Difference found;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d =
-                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-            if (d > found.largest)
-                found = {d, QPoint(x, y)};
-        }
-    return found;
-}
 
 QImage rgb(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_RGB32); }
 
@@ -189,7 +170,7 @@ protected:
         }
         }
         QCoreApplication::processEvents();
-        return compare(unchanged, rgb(window.grab(box.geometry()))).largest;
+        return compare_images(unchanged, rgb(window.grab(box.geometry()))).largest;
     }
 
     static void make_active(QWidget& window)
@@ -200,7 +181,7 @@ protected:
     }
 
     // What the editor shows against what the same controls as real widgets show, in the same state.
-    Difference editor_against_real_widgets(Activation activation, Pointer pointer, QImage* shown = nullptr)
+    ImageDifference editor_against_real_widgets(Activation activation, Pointer pointer, QImage* shown = nullptr)
     {
         RealWidgetsWindow real(*window);
         real.move(window->pos());
@@ -222,7 +203,8 @@ protected:
                 make_active(away);
             if (activation == Activation::disabled)
                 windows[w]->setEnabled(false);
-            QCoreApplication::processEvents();
+            // A look is compared settled: what a style animates is seen once it has ended.
+            EXPECT_TRUE(animations_ended());
             images[w] = w == 0 ? shown_by(*window) : rgb(real.grab());
             if (pointer == Pointer::press)
                 QTest::mouseRelease(windows[w]->windowHandle(), Qt::LeftButton, {},
@@ -232,9 +214,7 @@ protected:
         if (shown)
             *shown = images[0];
         EXPECT_EQ(images[0].size(), images[1].size());
-        if (images[0].size() != images[1].size())
-            return {255, {}};
-        return compare(images[0], images[1]);
+        return compare_images(images[0], images[1]);
     }
 
     int changed[2] = {}; // how much the pointer changed the box, in the editor and in real widgets
@@ -250,7 +230,7 @@ TEST_P(WindowLook, IsWhatRealWidgetsShow)
     const Condition& condition = GetParam();
     apply(condition.look);
     start_varied();
-    const Difference difference = editor_against_real_widgets(condition.activation, condition.pointer);
+    const ImageDifference difference = editor_against_real_widgets(condition.activation, condition.pointer);
     std::cout << "largest difference " << name_of(condition) << " at scale " << window->devicePixelRatioF() << ": "
               << difference.largest << "\n";
     EXPECT_LE(difference.largest, 2) << "at device pixel " << difference.at.x() << "," << difference.at.y();
@@ -291,9 +271,9 @@ TEST_F(WindowLook, FollowsPaletteAndStyleChanges)
 
     QApplication::setPalette(dark_palette());
     QImage painted;
-    Difference difference = editor_against_real_widgets(Activation::active, Pointer::none, &painted);
+    ImageDifference difference = editor_against_real_widgets(Activation::active, Pointer::none, &painted);
     EXPECT_LE(difference.largest, 2) << "after the palette changed";
-    EXPECT_GT(compare(before, painted).largest, 100) << "the palette change shows";
+    EXPECT_GT(compare_images(before, painted).largest, 100) << "the palette change shows";
 
     QApplication::setStyle(QStyleFactory::create("Windows"));
     difference = editor_against_real_widgets(Activation::active, Pointer::none);
@@ -301,17 +281,36 @@ TEST_F(WindowLook, FollowsPaletteAndStyleChanges)
 }
 
 // A page step changes most checks at once; styles that animate a change show it settled once the
-// animation ends, and a kept picture must not hold a frame from the middle.
+// animation ends, and a kept picture must not hold a frame from the middle. Right after the step
+// another window comes up: the editor, made inactive, paints its pictures again while such an
+// animation would be part way, and is compared as it stands once every animation is over, so the
+// outcome does not depend on the machine's speed.
 TEST_F(WindowLook, ShowsChangedChecksSettled)
 {
     apply({"Adwaita", "Adwaita", false, true});
     start_varied();
     make_active(*window);
-    QTest::mouseClick(window->cmd_next_page(), Qt::LeftButton);
+    ASSERT_TRUE(animations_ended());
+    // Held until the button shows it pressed, as a hand holds it. Released within a frame of its
+    // press, any push button under Adwaita keeps that first frame on screen after its animation.
+    QTest::mousePress(window->cmd_next_page(), Qt::LeftButton);
     ASSERT_EQ(state().view_offset, 32);
-    window->bits(0)->setFocus(); // where it was, as in the real widgets
-    QCoreApplication::processEvents();
-    EXPECT_LE(editor_against_real_widgets(Activation::active, Pointer::none).largest, 2);
+    ASSERT_TRUE(animations_ended());
+    QTest::mouseRelease(window->cmd_next_page(), Qt::LeftButton);
+
+    RealWidgetsWindow real(*window);
+    real.move(window->pos());
+    real.show();
+    make_active(real);
+    ASSERT_TRUE(animations_ended());
+    const QImage shown = shown_by(*window);
+
+    QWidget away;
+    away.setGeometry(QRect(window->geometry().bottomLeft() + QPoint(0, 20), QSize(20, 20)));
+    away.show();
+    make_active(away);
+    const ImageDifference difference = compare_images(shown, rgb(real.grab()));
+    EXPECT_LE(difference.largest, 2) << "at device pixel " << difference.at.x() << "," << difference.at.y();
 }
 
 // Row labels line up in columns only in a fixed-pitch face, whatever the system names as one. Run

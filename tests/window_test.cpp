@@ -89,7 +89,8 @@ TEST_F(WindowTest, StartUpShowsTheFileOnTheBoxesAndLabels)
     for (int row = 0; row < page_rows; ++row) {
         const unsigned char byte = bytes[row];
         for (int column = 0; column < row_bits; ++column)
-            EXPECT_EQ(window->bits(row * 8 + column)->isChecked(), column_bit(byte, column)) << row << "," << column;
+            EXPECT_EQ(window->bits(row * 8 + column)->isChecked(), ((byte >> (7 - column)) & 1) != 0)
+                << row << "," << column;
         EXPECT_EQ(window->chars(row)->text().toStdString(), row_label(byte));
     }
     // Setting the boxes from the image is no click: the image is still the file.
@@ -140,15 +141,16 @@ TEST_F(WindowTest, FailedSaveShowsTheReasonAndKeepsTheEdits)
     fs::remove(rom_file_name);
     fs::create_symlink("/dev/full", rom_file_name);
 
+    dialogs.then(DialogDriver::press("Save")); // over the file that took its place
     dialogs.then(DialogDriver::press_ok);
     QTest::mouseClick(window->cmd_save(), Qt::LeftButton);
 
-    ASSERT_EQ(dialogs.seen.size(), 1u);
-    EXPECT_EQ(dialogs.seen[0].text,
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].text,
               QString::fromStdString("Could not save " + (fs::current_path() / rom_file_name).string() +
                                      ": No space left on device"));
-    EXPECT_EQ(dialogs.seen[0].title, "queltan");
-    EXPECT_EQ(dialogs.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.seen[1].title, "queltan");
+    EXPECT_EQ(dialogs.seen[1].icon, QMessageBox::Critical);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->bits(7)->isChecked());
     EXPECT_EQ(window->chars(0)->text(), "01:");

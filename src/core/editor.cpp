@@ -17,11 +17,16 @@ bool Editor::Form_Load()
 
 void Editor::cmd_save_Click()
 {
-    if (auto error = rom_file_.save(state.rom_bytes)) {
-        show_file_error(*error);
+    const auto confirm = [this](const DiskChange& change) {
+        return window_.question_box(change.message(), MessageIcon::exclamation, app_title, "Save", "Cancel");
+    };
+    const SaveOutcome outcome = rom_file_.save(state.rom_bytes, confirm);
+    if (outcome.error) {
+        show_file_error(*outcome.error);
         return;
     }
-    window_.message_box("Save done!", MessageIcon::exclamation, app_title);
+    if (!outcome.cancelled)
+        window_.message_box("Save done!", MessageIcon::exclamation, app_title);
 }
 
 void Editor::show_file_error(const FileError& error)

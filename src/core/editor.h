@@ -31,8 +31,9 @@ public:
     // Loads result.rom and draws the first page. Returns false when the file could not be loaded;
     // the user has been told why and the program should end.
     bool Form_Load();
-    // Writes the image to result.rom. On failure the user is told why and every edit stays in memory,
-    // so Save can be tried again.
+    // Writes the image to result.rom. When the file changed on disk since the editor last read or
+    // wrote it, the user is asked first. On failure, or when the user says no, every edit stays in
+    // memory, so Save can be tried again.
     void cmd_save_Click();
 
     // A box was flipped by the user; `index` is 0..255.
@@ -66,10 +67,6 @@ public:
 
     // What box `index` is called: its byte's address and its bit, e.g. "8020 bit 7".
     std::string box_name(int index) const { return page_.box_name(index); }
-
-    // --- For tests ---
-
-    int deepest_page_step_nesting() const { return scrolling_.deepest_page_step_nesting(); }
 
 private:
     // The one place a file error reaches the user.

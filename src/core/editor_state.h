@@ -16,9 +16,6 @@ inline constexpr std::int32_t max_view_offset = rom_size - page_rows; // row 31 
 // The page shows and reads rows through the state's copy, bit_weights, filled from this at start-up.
 inline constexpr std::array<std::uint8_t, row_bits> standard_bit_weights{128, 64, 32, 16, 8, 4, 2, 1};
 
-// Whether column `column` of a row showing `byte` is checked, in that order.
-constexpr bool column_bit(std::uint8_t byte, int column) { return (byte & standard_bit_weights[column]) != 0; }
-
 inline constexpr const char* rom_file_name = "result.rom"; // always in the current directory
 inline constexpr const char* app_title = "queltan";
 

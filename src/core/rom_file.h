@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/editor_state.h"
 
@@ -26,6 +28,45 @@ struct FileError {
 using RomImage = std::span<std::uint8_t, rom_size>;
 using ConstRomImage = std::span<const std::uint8_t, rom_size>;
 
+// What a save found on disk that this program did not put there. It is asked about before the save
+// writes over it.
+struct DiskChange {
+    enum class Kind {
+        changed,  // other bytes or another length
+        removed,  // no file of that name any more
+        replaced, // another file under the name
+        unknown,  // what the file holds is not known: a save failed part way and could not put it back
+    };
+
+    Kind kind;
+    std::string path; // as in FileError
+    bool since_save;  // the program last saved the file; else it last read it
+
+    std::string message() const;
+};
+
+// Asked when a save finds a change on disk; true lets the save write over it.
+using ConfirmOverwrite = std::function<bool(const DiskChange&)>;
+
+// What a save came to: written, held back by the answer to the question, or failed.
+struct SaveOutcome {
+    bool cancelled = false;
+    std::optional<FileError> error;
+};
+
+// What the file held, as far as a save needs to tell another writer's work from its own: which file
+// it is, its length, and the bytes that a save overwrites. Only a regular file's bytes are read.
+struct DiskState {
+    bool present = false; // a file of that name is there
+    bool regular = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t length = 0;
+    std::vector<std::uint8_t> bytes; // the first rom_size, or fewer for a shorter file
+
+    bool operator==(const DiskState&) const = default;
+};
+
 // The image file, by a name relative to the folder the editor started in. It is opened afresh for
 // each load and save and never held open in between.
 class RomFile {
@@ -40,7 +81,9 @@ public:
     // Writes all of `image` at the start of the file (creating it when missing) and makes it durable;
     // bytes after the image stay as they were. All or nothing: on failure the file holds what it held
     // before, in bytes and in length, as far as the system lets a file be rewritten in place.
-    std::optional<FileError> save(ConstRomImage image);
+    // When the file is not what this program last read or wrote, `confirm` is asked first; a no
+    // writes nothing. The check and the write hold a lock that other copies of this program respect.
+    SaveOutcome save(ConstRomImage image, const ConfirmOverwrite& confirm);
 
 private:
     std::string path_for_save() const;
@@ -48,6 +91,10 @@ private:
     std::string name_;
     std::string start_folder_;     // absolute; saves go there if the working folder is deleted
     bool folder_unsynced_ = false; // load created the file, and its folder entry is not yet durable
+    // What this program last read from or wrote to the file; none before a load, and after a save
+    // that failed part way and could not put the old bytes back.
+    std::optional<DiskState> known_;
+    bool known_from_save_ = false;
 };
 
 } // namespace queltan

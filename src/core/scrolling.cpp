@@ -1,7 +1,5 @@
 #include "core/scrolling.h"
 
-#include <algorithm>
-
 namespace queltan {
 
 void Scrolling::cmd_up_chars_Click()
@@ -45,7 +43,6 @@ void Scrolling::cmd_previous_page_MouseMove(std::int16_t Button, std::int16_t, f
 void Scrolling::page_step(std::int32_t new_offset)
 {
     ++running_page_steps_;
-    deepest_nesting_ = std::max(deepest_nesting_, running_page_steps_);
 
     state_.view_offset = new_offset;
     page_.refresh_page();

@@ -27,11 +27,6 @@ public:
     void cmd_previous_page_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y);
     void cmd_previous_page_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y);
 
-    // --- For tests ---
-
-    // How many page steps were ever running at once; handling pending events nests one level deep.
-    int deepest_page_step_nesting() const { return deepest_nesting_; }
-
 private:
     // --- Helpers ---
 
@@ -41,8 +36,7 @@ private:
     EditorState& state_;
     PageDisplay& page_;
     WindowPort& window_;
-    int running_page_steps_ = 0;
-    int deepest_nesting_ = 0;
+    int running_page_steps_ = 0; // the steps running at once; handling pending events nests one deep
 };
 
 } // namespace queltan

@@ -31,6 +31,10 @@ public:
     // Modal dialogs. input_box returns the typed text, or an empty text when cancelled.
     virtual void message_box(std::string_view text, MessageIcon icon, std::string_view title) = 0;
     virtual std::string input_box(std::string_view prompt, std::string_view title, std::string_view default_text) = 0;
+    // A question with two answers, shown as plain text. The second answer, the one that changes
+    // nothing, is the default and the Escape answer. True when the user chose the first.
+    virtual bool question_box(std::string_view text, MessageIcon icon, std::string_view title,
+                              std::string_view go_ahead, std::string_view hold_back) = 0;
 
     // Paints what changed, now, without waiting for the event loop.
     virtual void paint_now() = 0;

@@ -2,18 +2,23 @@
 
 #include <QEvent>
 
+#include <utility>
+
 namespace queltan {
 
-BitBox::BitBox(QWidget* parent, int index, ControlPainter& window) : QCheckBox(parent), index_(index), window_(window)
+BitBox::BitBox(QWidget* parent, int index, ControlPainter& window)
+    : SettledCheckBox(parent), index_(index), window_(window)
 {
     // The box's own updates would each be queued and merged by Qt's repaint manager, which is what a
     // page step spends most of its time on; the window repaints the area instead, check changes
     // included, as it hears them all.
     setUpdatesEnabled(false);
-    // Styles of the KDE family (Adwaita's Qt port among them) would animate a change of check, hover
-    // or focus over a fifth of a second, and a kept picture would hold whatever frame it was made
-    // at. The box shows each change settled at once; those styles honour this property.
-    setProperty("_kde_no_animations", true);
+}
+
+void BitBox::speak_as(std::function<QString()> name, QLabel* row_label)
+{
+    name_ = std::move(name);
+    row_label_ = row_label;
 }
 
 QStyleOptionButton BitBox::look() const
@@ -25,7 +30,7 @@ QStyleOptionButton BitBox::look() const
 
 bool BitBox::event(QEvent* event)
 {
-    const bool handled = QCheckBox::event(event);
+    const bool handled = SettledCheckBox::event(event);
     switch (event->type()) {
     case QEvent::Paint:
     case QEvent::UpdateRequest:
@@ -39,19 +44,15 @@ bool BitBox::event(QEvent* event)
     case QEvent::PaletteChange:
     case QEvent::FontChange: window_.looks_changed(); break;
     case QEvent::Show:
-    case QEvent::Hide: window_.repaint_all(); break;
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize: window_.repaint_all(); break;
     default:
-        // Hover, press, focus and check changes alter the look; a hidden box shows none, and the
-        // moves and resizes of a box not yet shown are covered by its showing.
+        // Hover, press, focus and check changes alter the look; a hidden box shows none.
         if (isVisible())
             window_.repaint_area(geometry());
     }
     return handled;
-}
-
-void BitBox::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event); // skips QAbstractButton's group focus-policy rewrite
 }
 
 } // namespace queltan

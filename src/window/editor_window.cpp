@@ -2,13 +2,11 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPaintEvent>
-#include <QPainter>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <optional>
@@ -16,7 +14,9 @@
 
 #include "window/accessibility.h"
 #include "window/bit_box.h"
+#include "window/font_choice.h"
 #include "window/layout.h"
+#include "window/qt_workarounds/style.h"
 
 // The icon is compiled in: read from a file or resource, it would have Qt look through every
 // image-format plugin first.
@@ -27,46 +27,12 @@ namespace {
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The fixed-pitch face of the labels. Its bold cut serves the arrow buttons too: a sans-serif bold of
-// about their designed size, and one font face fewer to load at start-up (a few milliseconds).
-QFont fixed_font(bool bold)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(9);
-    font.setBold(bold);
-    return font;
-}
-
-// The width every character a label shows takes in `font`, or nothing when they differ.
-std::optional<qreal> one_advance(const QFont& font)
-{
-    const QFontMetricsF metrics(font);
-    const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
-    for (const QChar c : QStringLiteral("0123456789ABCDEF:iWm.\u00A9\u00C9\u00A6")) {
-        if (!qFuzzyCompare(metrics.horizontalAdvance(c), advance))
-            return std::nullopt;
-    }
-    return advance;
-}
-
-// The first installed family that is fixed-pitch in `font`'s size and weight and fits four
-// characters in `width`, if any.
-std::optional<QString> fixed_pitch_family(QFont font, int width)
-{
-    for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
-        if (QFontDatabase::isPrivateFamily(family) || !QFontDatabase::isFixedPitch(family))
-            continue;
-        font.setFamilies({family});
-        if (const std::optional<qreal> advance = one_advance(font); advance && 4 * *advance <= width)
-            return family;
-    }
-    return std::nullopt;
-}
-
 PageLabel* make_label(QWidget* parent, ControlPainter& painter, const QRect& where, const QFont& font)
 {
     auto* label = new PageLabel(parent, painter);
     label->setGeometry(where);
+    // Labels of a fixed size, as designed: a new text then asks the window for no new layout.
+    label->setFixedSize(where.size());
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText); // no rich-text sniffing on every setText
@@ -91,11 +57,25 @@ Button* make_button(QWidget* parent, const char* caption, const char* purpose, c
     return button;
 }
 
+// Each of these changes the look of every control, and all controls hear them with the window.
+// (De)activation changes the palette's colour group. The other group's pictures are not kept: a
+// window is (de)activated seldom, and a page's pictures are made again in a few milliseconds.
+bool changes_every_look(const QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::ActivationChange: return true;
+    default: return qt_workarounds::is_screen_change(event);
+    }
+}
+
 } // namespace
 
 EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 {
-    install_accessibility();
+    install_accessibility(*this);
     setObjectName("editor");
     setWindowTitle("QUELTAN");
     setWindowIcon(QIcon(QPixmap(queltan_xpm)));
@@ -120,7 +100,7 @@ void EditorWindow::build_controls()
     for (int row = 0; row < page_rows; ++row) {
         for (int column = 0; column < row_bits; ++column) {
             const int index = row * row_bits + column;
-            auto* box = new BitBox(this, index, *this);
+            auto* box = new BitBox(this, index, painter_);
             box->setObjectName(QString("bits(%1)").arg(index));
             box->setGeometry(layout::bits(index));
             box->setChecked(true); // as designed; the first page sets them from the image
@@ -129,10 +109,10 @@ void EditorWindow::build_controls()
         }
     }
     for (int row = 0; row < page_rows; ++row) {
-        chars_[row] = make_label(this, *this, layout::chars(row), fixed_font(false));
+        chars_[row] = make_label(this, painter_, layout::chars(row), fixed_font(false));
         chars_[row]->setObjectName(QString("chars(%1)").arg(row));
     }
-    lbl_addr_ = make_label(this, *this, layout::lbl_addr(), fixed_font(true));
+    lbl_addr_ = make_label(this, painter_, layout::lbl_addr(), fixed_font(true));
     lbl_addr_->setObjectName("lbl_addr");
 
     const QFont arrows = fixed_font(true);
@@ -149,22 +129,30 @@ void EditorWindow::build_controls()
     cmd_save_->setObjectName("cmd_save");
     cmd_goto_page_->setObjectName("cmd_goto_page");
 
+    painter_.set_page(bits_, chars_, *lbl_addr_);
+
     QWidget* previous = bits(box_count - 1);
     for (QWidget* next : std::initializer_list<QWidget*>{cmd_previous_page_, cmd_next_page_, cmd_up_chars_,
                                                          cmd_down_chars_, cmd_save_, cmd_goto_page_}) {
         setTabOrder(previous, next);
         previous = next;
     }
+    describe_boxes();
+}
+
+// What assistive technology says of each box: its address and bit, and its row's value.
+void EditorWindow::describe_boxes()
+{
+    for (BitBox* box : bits_)
+        box->speak_as([this, index = box->index()] { return box_name(index); }, chars_[box->index() / row_bits]);
 }
 
 void EditorWindow::connect_events()
 {
-    // Every change of a box but the page's own reaches the image: a click, Space, an accessibility
-    // toggle or any other toggle() or setChecked() from outside.
+    // Every change of a box but the page's own (which sends no signal) reaches the image: a click, Space, an
+    // accessibility toggle or any other toggle() or setChecked() from outside.
     connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
-        repaint_area(bits_[index]->geometry());
-        if (showing_page_)
-            return;
+        painter_.repaint_area(bits_[index]->geometry());
         editor_.bits_Click(static_cast<std::int16_t>(index));
         // A screen reader says the box's new state; its row's new value, the box's description, is
         // told after that, as the toggle's own state change is sent only once this returns.
@@ -198,13 +186,14 @@ void EditorWindow::connect_events()
 
 void EditorWindow::set_box_checked(int box, bool checked)
 {
-    // Only a page redraw sets boxes, and it changes most of the window: marking the whole window at
-    // its first change makes the ~300 changes that follow cost nothing to note for painting.
-    repaint_all();
+    // Only a page redraw sets boxes, and it changes most of the page: marking all the page's controls
+    // at its first change makes the ~300 changes that follow cost nothing to note for painting.
+    painter_.repaint_page();
     hold_grid_changes(); // the step's announcement goes first
-    showing_page_ = true;
-    bits(box)->setChecked(checked);
-    showing_page_ = false;
+    // The page's own changes are no edits, and nothing else listens to a box's signals: none are sent.
+    const QSignalBlocker quiet_box(bits_[box]);
+    const QSignalBlocker quiet_group(bit_group_);
+    bits_[box]->setChecked(checked);
 }
 
 bool EditorWindow::is_box_checked(int box) const { return bits(box)->checkState() == Qt::Checked; }
@@ -231,8 +220,10 @@ void EditorWindow::announce_address()
     const bool tell = !focus_returning_;
     if (qobject_cast<BitBox*>(focused)) {
         if (tell) {
-            tell_text_changed(focused, QAccessible::NameChanged);
+            // The row's value first: a screen reader that re-reads a renamed box takes its new
+            // description as known and would drop a description change that came after.
             tell_text_changed(focused, QAccessible::DescriptionChanged);
+            tell_text_changed(focused, QAccessible::NameChanged);
         }
         return;
     }
@@ -241,17 +232,14 @@ void EditorWindow::announce_address()
     announced_ = focused;
     focused->setAccessibleDescription("showing " + lbl_addr_->text());
     if (tell)
-        tell_text_changed(focused, QAccessible::DescriptionChanged); // what Qt itself sent goes unheard
+        retell_text_changed(focused, QAccessible::DescriptionChanged); // Qt has told it
 }
 
 // The system's fixed font is checked once the window is first shown: start-up reads the font
 // configuration meanwhile, and a font's metrics would wait for it.
 void EditorWindow::use_fixed_pitch_labels()
 {
-    if (one_advance(chars_[0]->font()))
-        return;
-    // Some set-ups name a proportional face as the fixed one; the labels' columns need a real one.
-    const std::optional<QString> family = fixed_pitch_family(chars_[0]->font(), chars_[0]->width());
+    const std::optional<QString> family = fixed_pitch_stand_in(chars_[0]->font(), chars_[0]->width());
     if (!family)
         return;
     std::vector<QWidget*> fixed(chars_.begin(), chars_.end());
@@ -265,62 +253,34 @@ void EditorWindow::use_fixed_pitch_labels()
 
 bool EditorWindow::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::Polish: use_fixed_pitch_labels(); break;
-    // Each of these changes the look of every control, and all controls hear them with the window.
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-    case QEvent::FontChange:
-    case QEvent::ScreenChangeInternal:
-    // (De)activation changes the palette's colour group. The other group's pictures are not kept: a
-    // window is (de)activated seldom, and a page's pictures are made again in a few milliseconds.
-    case QEvent::ActivationChange: looks_changed(); break;
-    default: break;
-    }
+    if (event->type() == QEvent::Polish)
+        use_fixed_pitch_labels();
+    else if (changes_every_look(*event))
+        painter_.looks_changed();
     return QWidget::event(event);
 }
 
-void EditorWindow::looks_changed()
-{
-    pictures_.forget();
-    repaint_all();
-}
-
-void EditorWindow::repaint_area(const QRect& area)
-{
-    if (!all_marked_ && isVisible())
-        update(area);
-}
-
-void EditorWindow::repaint_all()
-{
-    if (all_marked_ || !isVisible())
-        return;
-    update();
-    all_marked_ = true;
-}
-
-void EditorWindow::paintEvent(QPaintEvent* event)
-{
-    all_marked_ = false;
-    QPainter painter(this);
-    // Labels first: the design lays the boxes a pixel over the labels beside and above them.
-    const QRegion& region = event->region();
-    for (const PageLabel* label : chars_) {
-        if (label->isVisible() && region.intersects(label->geometry()))
-            label_painter_.paint(painter, *label, LabelPainter::Keep::picture);
-    }
-    // One of thousands of addresses: not worth keeping.
-    if (lbl_addr_->isVisible() && region.intersects(lbl_addr_->geometry()))
-        label_painter_.paint(painter, *lbl_addr_, LabelPainter::Keep::nothing);
-    grid_painter_.paint(painter, bits_, region);
-}
+void EditorWindow::paintEvent(QPaintEvent* event) { painter_.paint(event->region(), bits_, chars_, *lbl_addr_); }
 
 void EditorWindow::message_box(std::string_view text, MessageIcon icon, std::string_view title)
 {
     QMessageBox box(icon == MessageIcon::stop ? QMessageBox::Critical : QMessageBox::Warning, qt_text(title),
                     qt_text(text), QMessageBox::Ok, this);
     box.exec();
+}
+
+bool EditorWindow::question_box(std::string_view text, MessageIcon icon, std::string_view title,
+                                std::string_view go_ahead, std::string_view hold_back)
+{
+    QMessageBox box(icon == MessageIcon::stop ? QMessageBox::Critical : QMessageBox::Warning, qt_text(title),
+                    qt_text(text), QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText); // a file name is no markup
+    const QPushButton* yes = box.addButton(qt_text(go_ahead), QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(qt_text(hold_back), QMessageBox::RejectRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 std::string EditorWindow::input_box(std::string_view prompt, std::string_view title, std::string_view default_text)
@@ -339,7 +299,7 @@ std::string EditorWindow::input_box(std::string_view prompt, std::string_view ti
     return dialog.textValue().toStdString();
 }
 
-void EditorWindow::paint_now() { repaint(); }
+void EditorWindow::paint_now() { painter_.paint_marked_now(); }
 
 void EditorWindow::process_pending_events() { QCoreApplication::processEvents(); }
 

@@ -12,16 +12,15 @@
 #include "core/editor.h"
 #include "core/window_port.h"
 #include "window/bit_box.h"
-#include "window/bit_grid_painter.h"
 #include "window/page_button.h"
 #include "window/page_label.h"
-#include "window/picture_cache.h"
+#include "window/page_painter.h"
 
 namespace queltan {
 
 // The program's only window. It owns the editor, builds the controls where the design puts them,
 // forwards their events to the editor's handlers and carries out what the editor asks of a window.
-class EditorWindow : public QWidget, public WindowPort, private ControlPainter {
+class EditorWindow : public QWidget, public WindowPort {
     Q_OBJECT
 public:
     explicit EditorWindow(QWidget* parent = nullptr);
@@ -53,6 +52,8 @@ public:
     void set_address_label(std::string_view text) override;
     void message_box(std::string_view text, MessageIcon icon, std::string_view title) override;
     std::string input_box(std::string_view prompt, std::string_view title, std::string_view default_text) override;
+    bool question_box(std::string_view text, MessageIcon icon, std::string_view title, std::string_view go_ahead,
+                      std::string_view hold_back) override;
     void paint_now() override;
     void process_pending_events() override;
 
@@ -61,20 +62,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // ControlPainter
-    void looks_changed() override;
-    void repaint_area(const QRect& area) override;
-    void repaint_all() override;
-
     void build_controls();
+    void describe_boxes();
     void use_fixed_pitch_labels();
     void connect_events();
     void announce_address();
 
     Editor editor_{*this};
-    PictureCache pictures_;
-    BitGridPainter grid_painter_{pictures_};
-    LabelPainter label_painter_{pictures_};
+    PagePainter painter_{*this};
     std::array<BitBox*, box_count> bits_{};
     std::array<PageLabel*, page_rows> chars_{};
     QButtonGroup* bit_group_ = nullptr;
@@ -85,8 +80,6 @@ private:
     QPushButton* cmd_down_chars_ = nullptr;
     PageButton* cmd_previous_page_ = nullptr;
     PageButton* cmd_next_page_ = nullptr;
-    bool showing_page_ = false;    // the page itself is setting the boxes
-    bool all_marked_ = false;      // the whole window waits for its next paint
     QPointer<QWidget> announced_;  // the control that says which address is shown
     bool focus_returning_ = false; // a dialog has just given the focus back
 };

@@ -1,45 +1,8 @@
 #include "window/page_label.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QStyle>
 
 namespace queltan {
-namespace {
-
-// What a frameless plain-text label paints in `area`, over its background: the label itself fills
-// nothing, so what Qt renders of the window is what the window paints.
-void draw_label(QPainter& painter, const QLabel& label, const QRect& area)
-{
-    paint_as(painter, label);
-    painter.fillRect(area, label.palette().brush(label.backgroundRole()));
-    const int alignment = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
-    label.style()->drawItemText(&painter, area, alignment | Qt::TextHideMnemonic, label.palette(), label.isEnabled(),
-                                label.text(), label.foregroundRole());
-}
-
-} // namespace
-
-void LabelPainter::paint(QPainter& painter, const QLabel& label, Keep keep)
-{
-    if (keep == Keep::nothing) {
-        painter.save();
-        draw_label(painter, label, label.geometry());
-        painter.restore();
-        return;
-    }
-    const PictureCache::Key key{PictureCache::Kind::label,
-                                {},
-                                0,
-                                label.text(),
-                                label.font(),
-                                label.size(),
-                                label.devicePixelRatioF(),
-                                label.palette().currentColorGroup(),
-                                label.layoutDirection()};
-    painter.drawPixmap(label.pos(),
-                       cache_.picture(key, [&label](QPainter& picture) { draw_label(picture, label, label.rect()); }));
-}
 
 PageLabel::PageLabel(QWidget* parent, ControlPainter& window) : QLabel(parent), window_(window)
 {

@@ -1,24 +1,13 @@
 #include "window/picture_cache.h"
 
-#include <QWidget>
-
 namespace queltan {
 
 size_t qHash(const PictureCache::Key& key, size_t seed)
 {
     // The font is left to the comparison: within one kind it seldom differs, and hashing it costs.
-    return qHashMulti(seed, static_cast<int>(key.kind), static_cast<uint>(key.state), key.checks, key.text,
-                      key.size.width(), key.size.height(), key.ratio, static_cast<int>(key.group),
-                      static_cast<int>(key.direction));
-}
-
-void paint_as(QPainter& painter, const QWidget& widget)
-{
-    const QPalette& palette = widget.palette();
-    painter.setPen(QPen(palette.brush(widget.foregroundRole()), 1));
-    painter.setBackground(palette.brush(widget.backgroundRole()));
-    painter.setFont(widget.font());
-    painter.setLayoutDirection(widget.layoutDirection());
+    return qHashMulti(seed, static_cast<int>(key.kind), static_cast<uint>(key.state), key.checks, key.part.x(),
+                      key.part.y(), key.text, key.size.width(), key.size.height(), key.ratio,
+                      static_cast<int>(key.group), static_cast<int>(key.direction));
 }
 
 } // namespace queltan

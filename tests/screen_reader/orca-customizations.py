@@ -24,15 +24,19 @@ def _recorded_speak(text, acss, interrupt):
     _speak(text, acss, interrupt)
 
 
-_speak_key = speech.speakKeyEvent
+# Orca 43 names these speakKeyEvent and speakCharacter, Orca 48 speak_key_event and speak_character.
+_KEY = "speak_key_event" if hasattr(speech, "speak_key_event") else "speakKeyEvent"
+_CHARACTER = "speak_character" if hasattr(speech, "speak_character") else "speakCharacter"
+_speak_key = getattr(speech, _KEY)
 
 
 def _recorded_key(event, acss=None):
-    _line("[key] " + event.getKeyName())
+    name = event.get_key_name() if hasattr(event, "get_key_name") else event.getKeyName()
+    _line("[key] " + name)
     _speak_key(event, acss)
 
 
-_speak_character = speech.speakCharacter
+_speak_character = getattr(speech, _CHARACTER)
 
 
 def _recorded_character(character, acss=None):
@@ -41,8 +45,25 @@ def _recorded_character(character, acss=None):
 
 
 speech._speak = _recorded_speak
-speech.speakKeyEvent = _recorded_key
-speech.speakCharacter = _recorded_character
+setattr(speech, _KEY, _recorded_key)
+setattr(speech, _CHARACTER, _recorded_character)
+# Orca 48 keeps the description it generated for an object for up to two seconds, whatever change
+# events say meanwhile: a control visited again sooner is read with its old description (a row's
+# old value, no address). A user takes longer than that between visits; this test does not, so
+# descriptions are read fresh each time. (Orca 43 keeps none.)
+try:
+    from orca import generator as _generator
+except ImportError:
+    _generator = None
+if _generator is not None and hasattr(_generator.Generator, "CACHED_DESCRIPTION"):
+    _describe = _generator.Generator._generate_accessible_description
+
+    def _fresh_description(self, obj, **args):
+        _generator.Generator.CACHED_DESCRIPTION.pop(hash(obj), None)
+        return _describe(self, obj, **args)
+
+    _generator.Generator._generate_accessible_description = _fresh_description
+
 # No speech server: what would be said is only recorded.
 speech.init = lambda: None
 
