@@ -55,6 +55,13 @@ install(FILES ${made_dir}/scalable.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icon
         RENAME ${QUELTAN_APP_ID}.svg)
 install(FILES ${made_dir}/queltan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${made_dir}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What lintian is to accept, and why (the file says). Debian 12's lintian has no check of the kind and
+# takes an override of a tag it does not know for an error (alien-tag), so the file goes only into
+# what is built on a later release.
+cmake_host_system_information(RESULT QUELTAN_DEBIAN_RELEASE QUERY DISTRIB_VERSION_ID)
+if(QUELTAN_DEBIAN_RELEASE VERSION_GREATER_EQUAL 13)
+    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME queltan)
+endif()
 
 set(CPACK_PACKAGE_NAME queltan)
 set(CPACK_PACKAGE_VENDOR "The Queltan developers")

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
 
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
@@ -110,6 +112,22 @@ void on_qt_message_at_start(QtMsgType type, const QMessageLogContext& context, c
     std::_Exit(status_no_session);
 }
 
+// While the image loads, the one message box that can show is the reason it could not: the reason
+// also goes to standard error as one line, for a user who started the program from a terminal.
+class LoadErrorEcho : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (const auto* box = qobject_cast<const QMessageBox*>(watched)) {
+                const QString line = box->text().simplified();
+                std::fprintf(stderr, "queltan: %s\n", line.toLocal8Bit().constData());
+                std::fflush(stderr);
+            }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -134,10 +152,13 @@ int main(int argc, char* argv[])
     // The menu entry's name, so docks and shells match the window (its Wayland app id) to the entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.queltan.Queltan"));
     queltan::EditorWindow editor;
+    LoadErrorEcho load_error_echo;
+    app.installEventFilter(&load_error_echo);
     const bool loaded = editor.load();
+    app.removeEventFilter(&load_error_echo);
     font_configuration.join();
     if (!loaded) // the reason has been shown; nothing is on screen yet
-        return 1;
+        return status_no_session;
     editor.show();
     return app.exec();
 }

@@ -54,7 +54,8 @@ class=$(xprop -display "$display" -id "$(head -1 "$work/window")" WM_CLASS)
 [[ $class =~ ^WM_CLASS\(STRING\)\ =\ \"[^\"]*\",\ \"([^\"]*)\"$ ]] || fail "no WM_CLASS: $class"
 [ "${BASH_REMATCH[1]}" = "$wm_class" ] || fail "X11 class ${BASH_REMATCH[1]}, but the entry says StartupWMClass=$wm_class"
 
-# Wayland: the app id the program announces, as the client library traces it.
+# Wayland: the app id the program announces, as the client library traces it (libwayland 1.21 writes
+# an object as xdg_toplevel@15, 1.23 as xdg_toplevel#15).
 weston --backend=headless-backend.so --socket=queltan-test --idle-time=0 >"$work/weston.log" 2>&1 &
 pids+=($!)
 wait_for "weston" test -S "$XDG_RUNTIME_DIR/queltan-test"
@@ -62,8 +63,8 @@ mkdir "$work/wayland"
 (cd "$work/wayland" && exec env -u DISPLAY WAYLAND_DISPLAY=queltan-test QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 \
     "$program") 2>"$work/wayland.log" &
 pids+=($!)
-wait_for "the window on Wayland" grep -q 'xdg_toplevel@[0-9]*\.set_app_id(' "$work/wayland.log"
-announced=$(sed -n 's/.*xdg_toplevel@[0-9]*\.set_app_id("\(.*\)").*/\1/p' "$work/wayland.log" | tail -1)
+wait_for "the window on Wayland" grep -q 'xdg_toplevel[@#][0-9]*\.set_app_id(' "$work/wayland.log"
+announced=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_app_id("\(.*\)").*/\1/p' "$work/wayland.log" | tail -1)
 [ "$announced" = "$app_id" ] || fail "Wayland app id $announced, but the entry is $app_id.desktop"
 
 echo "desktop identity: X11 class $wm_class and Wayland app id $app_id match the menu entry"

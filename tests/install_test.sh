@@ -24,6 +24,11 @@ usr/share/man/man1/queltan.1.gz
 usr/share/metainfo/$id.metainfo.xml
 LIST
 )
+# From Debian 13 on, lintian's own AppStream check needs the override (see the file).
+overrides=usr/share/lintian/overrides/queltan
+if [ "$(. /etc/os-release && echo "${VERSION_ID%%.*}")" -ge 13 ]; then
+    expected=$(sort <<<"$expected"$'\n'"$overrides")
+fi
 actual=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
 if [ "$actual" != "$expected" ]; then
     echo "installed files differ:"; diff <(echo "$expected") <(echo "$actual") || true
@@ -31,7 +36,18 @@ if [ "$actual" != "$expected" ]; then
 fi
 
 desktop-file-validate "$dest/usr/share/applications/$id.desktop"
-appstreamcli validate --no-net "$dest/usr/share/metainfo/$id.metainfo.xml"
+# The project has no homepage: appstreamcli 1.0 warns of that (0.16 does not know the check), and of
+# nothing else may it warn. The package's lintian override says the same.
+metainfo=$dest/usr/share/metainfo/$id.metainfo.xml
+if ! appstreamcli validate --no-net "$metainfo" >"$dest/appstream.log" 2>&1; then
+    findings=$(grep -E '^[EW]: ' "$dest/appstream.log" | grep -v ': url-homepage-missing$' || true)
+    if [ -n "$findings" ] || ! grep -qE '^W: .*: url-homepage-missing$' "$dest/appstream.log"; then
+        cat "$dest/appstream.log"
+        exit 1
+    fi
+fi
+grep -q '<developer id="org.queltan">' "$metainfo" || { echo "$metainfo names no developer id"; exit 1; }
+[ ! -e "$dest/$overrides" ] || grep -qx 'queltan: appstream-metadata-validation-failed .*' "$dest/$overrides"
 grep -qx 'Exec=queltan' "$dest/usr/share/applications/$id.desktop"
 grep -qx 'Terminal=false' "$dest/usr/share/applications/$id.desktop"
 grep -q 'result.rom' "$dest/usr/share/applications/$id.desktop"
@@ -62,4 +78,4 @@ zcat "$dest/usr/share/man/man1/queltan.1.gz" | grep -q '^\.SH FILES'
 zcat "$dest/usr/share/doc/queltan/changelog.gz" | head -1 | grep -qx 'queltan (0.1.0) unstable; urgency=medium'
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$dest/usr/share/doc/queltan/copyright"
 grep -qx 'License: Expat' "$dest/usr/share/doc/queltan/copyright"
-echo "install: 11 files, desktop entry and metadata valid, icons 16 32 48 64 and SVG, manual, copyright, changelog"
+echo "install: all files, desktop entry and metadata valid, icons 16 32 48 64 and SVG, manual, copyright, changelog"

@@ -11,7 +11,9 @@ cpack --config "$build_dir/CPackConfig.cmake" -B "$work" -G DEB >"$work/cpack.lo
     cat "$work/cpack.log"
     exit 1
 }
-deb=$(ls -1 "$work"/queltan_*.deb)
+debs=("$work"/queltan_*.deb)
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then echo "CPack made ${#debs[@]} packages, not one"; exit 1; fi
+deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 # One relation of a comma-separated field, with or without a version.

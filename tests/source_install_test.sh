@@ -2,7 +2,8 @@
 # A source install as the README tells a normal user with sudo to do it, on a copy of the source that
 # a throwaway user owns: scripts/run alone builds, scripts/install then installs every file (through
 # sudo) and leaves the build folder the user's, so the user's own installs still work, and
-# scripts/install --uninstall removes it all again. Needs root to make the user; skips without it
+# scripts/install --uninstall removes it all again, the folders the install made too, and keeps
+# those that were there before. Needs root to make the user; skips without it
 # (prints the reason after a "Skipped" line, as GoogleTest does), and fails instead when CI is set.
 set -euo pipefail
 source_dir=$1
@@ -39,6 +40,10 @@ mkdir "$checkout"
 tar -C "$source_dir" --exclude=./build --exclude='./build-*' --exclude=./.git -cf - . | tar -C "$checkout" -xf -
 chown -R "$user:" "$work/home"
 prefix=$work/prefix
+# Folders that were there before the install, one with a file of its own: the uninstall keeps them.
+mkdir -p "$prefix/bin" "$prefix/share/applications" "$prefix/share/icons"
+touch "$prefix/share/icons/other"
+before=$(find "$prefix" | sort)
 
 # as_user COMMAND...: runs COMMAND as the throwaway user in the copy, with a plain environment.
 as_user() {
@@ -77,6 +82,7 @@ as_user env DESTDIR="$work/home/stage" cmake --install build --prefix /usr >"$wo
 
 as_user scripts/install --uninstall "$prefix" >"$work/uninstall.log" 2>&1 ||
     { cat "$work/uninstall.log"; fail "scripts/install --uninstall failed"; }
-left=$(find "$prefix" -type f)
-[ -z "$left" ] || fail "scripts/install --uninstall left: $left"
+after=$(find "$prefix" | sort)
+[ "$after" = "$before" ] || fail "scripts/install --uninstall did not leave the prefix as it was:
+$(diff <(echo "$before") <(echo "$after"))"
 echo "source install: scripts/run, then scripts/install as a user with sudo; the build folder stays the user's"

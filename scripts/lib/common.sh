@@ -1,19 +1,21 @@
 # shellcheck shell=bash
 # Shared by the scripts in scripts/: installing what a fresh Debian 12 machine lacks, and building.
-# Sourced, not run. Each step prints one line; its full output goes to a log in build/logs/, and
-# only a step that fails shows the end of its log.
+# Sourced, not run. Each step prints one line; its full output goes to a log in build/logs/COMMAND/
+# (the script's own name, or command_name when the sourcing script sets it, so one command does not
+# overwrite another's), and only a step that fails shows the end of its log.
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="$repo_root/build"
-log_dir="$build_dir/logs"
+log_dir="$build_dir/logs/${command_name:-${0##*/}}"
 
 # What every build needs (the tests and the benchmark are part of every build); scripts add their own.
 # shellcheck disable=SC2034 # used by the scripts that source this
 build_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libfontconfig-dev fonts-dejavu-core)
 # What the suite drives beside the program: file systems, a display and a window manager, Wayland, the
-# screen reader and its bus, the styles users have, and the tools of a desktop and a package.
+# screen reader and its bus, the styles users have, and the tools of a desktop and a package (CPack
+# reads the program's libraries with file).
 # shellcheck disable=SC2034 # used by the scripts that source this
-test_packages=(desktop-file-utils appstream e2fsprogs mount xvfb x11-utils weston qt6-wayland sudo dpkg-dev orca
+test_packages=(desktop-file-utils appstream e2fsprogs mount xvfb x11-utils weston qt6-wayland sudo dpkg-dev file orca
     at-spi2-core dbus-daemon xdotool matchbox-window-manager adwaita-qt6)
 
 as_root() {
@@ -50,12 +52,35 @@ ensure_packages() {
     [ "${#missing[@]}" -eq 0 ] && return 0
     # sudo asks for a password on the terminal itself, so the log does not swallow the question.
     [ "$(id -u)" -eq 0 ] || sudo -v
-    step packages "Installing with apt-get: ${missing[*]}" install_missing "${missing[@]}"
-}
-
-install_missing() {
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
+    local log="$log_dir/packages.log"
+    step packages "Updating apt's package lists to install ${#missing[@]} missing packages" \
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    # What apt will bring, dependencies included: the count from a dry run, the size from the
+    # archives it would fetch.
+    local apt=(apt-get install -y -q --no-install-recommends)
+    local count size
+    count=$(as_root "${apt[@]}" -s "${missing[@]}" 2>>"$log" | grep -c '^Inst ' || true)
+    size=$(as_root "${apt[@]}" --print-uris -qq "${missing[@]}" 2>>"$log" |
+        awk '/^\x27/ { bytes += $3 } END { printf "%.0f", bytes / 1e6 }')
+    echo "Installing $count packages with apt-get ($size MB to fetch; ${log#"$repo_root/"} lists them)" >&2
+    printf 'Asked for: %s\n' "${missing[*]}" >>"$log"
+    # apt's machine-readable progress (its status lines) becomes a line every fifth of each phase;
+    # its own output goes to the log.
+    local status=0
+    # shellcheck disable=SC2016 # expanded by the shell that runs as root
+    as_root env DEBIAN_FRONTEND=noninteractive sh -c 'log=$1; shift; exec 3>&1 >>"$log" 2>&1 </dev/null; exec "$@"' \
+        sh "$log" "${apt[@]}" -o APT::Status-Fd=3 "${missing[@]}" | awk -F: '
+        $1 == "dlstatus" || $1 == "pmstatus" {
+            phase = ($1 == "dlstatus") ? "fetched" : "installed"
+            if (phase != last) { last = phase; shown = -1 }
+            fifth = int($3 / 20)
+            if (fifth > shown) { printf "  %s %d%%\n", phase, fifth * 20; shown = fifth; fflush() }
+        }' >&2 || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "Failed: installing with apt-get (status $status). The end of ${log#"$repo_root/"}:" >&2
+        tail -n 40 "$log" | sed 's/^/  /' >&2
+        return "$status"
+    fi
 }
 
 # Configures build/ when it is new or asked for other warnings, and then lets the build tool decide
@@ -84,4 +109,18 @@ sanitize_build() {
         "-DQUELTAN_WERROR=${QUELTAN_WERROR:-OFF}" "-DCMAKE_CXX_FLAGS=$flags" \
         "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags"
     step build-asan "Building everything in build-asan/" cmake --build "$sanitize_dir" --parallel "$(nproc)"
+}
+
+# run_suite BUILD_DIR CTEST-OPTION...: runs the suite of BUILD_DIR, every test's output in this run's
+# own log (build/logs/COMMAND/ctest.log; ctest -V marks each line with its test's number). Prints
+# one line to start, the names and key lines of the tests that failed, ctest's summary, and last
+# how many tests were skipped and why. Returns ctest's status.
+run_suite() {
+    local dir=$1 log="$log_dir/ctest.log" status=0
+    shift
+    mkdir -p "$log_dir"
+    echo "Running the suite in ${dir#"$repo_root/"}/ (every test's output: ${log#"$repo_root/"})" >&2
+    (cd "$dir" && ctest -V --parallel "$(nproc)" --timeout 120 "$@") >"$log" 2>&1 </dev/null || status=$?
+    awk -f "$repo_root/scripts/lib/suite_report.awk" "$log" >&2
+    return "$status"
 }
