@@ -133,7 +133,11 @@ TEST_F(PagePaintTest, EveryWayOfChangingABoxRightAfterAStepStartsFromThePage)
         QCheckBox* box = window->bits(0);
         QAccessibleActionInterface* action = QAccessible::queryAccessibleInterface(box)->actionInterface();
         QSignalSpy toggled(box, &QAbstractButton::toggled);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0) // stateChanged is deprecated from 6.7 on
+        QSignalSpy state_changed(box, &QCheckBox::checkStateChanged);
+#else
         QSignalSpy state_changed(box, &QCheckBox::stateChanged);
+#endif
         QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
         ASSERT_TRUE(window->is_box_checked(0));
         EXPECT_EQ(toggled.count(), 0) << "the page's own change";
