@@ -69,18 +69,33 @@ ensure_packages() {
     local status=0
     # shellcheck disable=SC2016 # expanded by the shell that runs as root
     as_root env DEBIAN_FRONTEND=noninteractive sh -c 'log=$1; shift; exec 3>&1 >>"$log" 2>&1 </dev/null; exec "$@"' \
-        sh "$log" "${apt[@]}" -o APT::Status-Fd=3 "${missing[@]}" | awk -F: '
-        $1 == "dlstatus" || $1 == "pmstatus" {
-            phase = ($1 == "dlstatus") ? "fetched" : "installed"
-            if (phase != last) { last = phase; shown = -1 }
-            fifth = int($3 / 20)
-            if (fifth > shown) { printf "  %s %d%%\n", phase, fifth * 20; shown = fifth; fflush() }
-        }' >&2 || status=$?
+        sh "$log" "${apt[@]}" -o APT::Status-Fd=3 "${missing[@]}" | show_apt_progress >&2 || status=$?
     if [ "$status" -ne 0 ]; then
         echo "Failed: installing with apt-get (status $status). The end of ${log#"$repo_root/"}:" >&2
         tail -n 40 "$log" | sed 's/^/  /' >&2
         return "$status"
     fi
+}
+
+# Reads apt's status lines ("dlstatus:N:PERCENT:..." and "pmstatus:...") and says each fifth of a
+# phase as it is reached. A shell loop, not awk: Debian's awk (mawk) reads a pipe in blocks, so its
+# lines would all come out at the end.
+show_apt_progress() {
+    local kind percent phase last='' shown=-1 fifth
+    while IFS=: read -r kind _ percent _; do
+        case $kind in
+            dlstatus) phase=fetched ;;
+            pmstatus) phase=installed ;;
+            *) continue ;;
+        esac
+        [[ $percent =~ ^[0-9]+ ]] || continue
+        [ "$phase" = "$last" ] || { last=$phase; shown=-1; }
+        fifth=$((BASH_REMATCH[0] / 20))
+        if [ "$fifth" -gt "$shown" ]; then
+            echo "  $phase $((fifth * 20))%"
+            shown=$fifth
+        fi
+    done
 }
 
 # Configures build/ when it is new or asked for other warnings, and then lets the build tool decide
