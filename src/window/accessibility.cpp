@@ -67,14 +67,10 @@ private:
     BitBox* box_;
 };
 
-// The window. A screen reader finds what a mouse press hit by asking the window's children in turn
-// whether they hold the point, each question a round trip to this program; with the grid first, a
-// press on a button was found after some 300 children, twice a click (press and release), which
-// took seconds. The window's own controls come first, then the grid's boxes and row labels (the
-// labels that describe a box).
-class WindowAccessible : public QAccessibleWidget {
+// A widget whose accessible children are the widgets `children()` lists, in its order.
+class ListedChildrenAccessible : public QAccessibleWidget {
 public:
-    explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) { }
+    using QAccessibleWidget::QAccessibleWidget;
 
     int childCount() const override { return static_cast<int>(children().size()); }
     QAccessibleInterface* child(int index) const override
@@ -91,7 +87,20 @@ public:
     }
 
 private:
-    QList<QWidget*> children() const
+    virtual QList<QWidget*> children() const = 0;
+};
+
+// The window. A screen reader finds what a mouse press hit by asking the window's children in turn
+// whether they hold the point, each question a round trip to this program; with the grid first, a
+// press on a button was found after some 300 children, twice a click (press and release), which
+// took seconds. The window's own controls come first, then the grid's boxes and row labels (the
+// labels that describe a box).
+class WindowAccessible : public ListedChildrenAccessible {
+public:
+    explicit WindowAccessible(QWidget* window) : ListedChildrenAccessible(window, QAccessible::Window) { }
+
+private:
+    QList<QWidget*> children() const override
     {
         QList<QWidget*> controls;
         QList<QWidget*> grid;
@@ -114,9 +123,10 @@ private:
 // read only the labels of three words or more inside an alert (Orca 48: "Save done!" went unread);
 // every one reads an alert's description. The label that shows the message is left out of the
 // box's children, or a screen reader that reads both would say the message twice (Orca 43 does).
-class MessageAccessible : public QAccessibleWidget {
+class MessageAccessible : public ListedChildrenAccessible {
 public:
-    explicit MessageAccessible(QMessageBox* box) : QAccessibleWidget(box, QAccessible::AlertMessage), box_(box) { }
+    explicit MessageAccessible(QMessageBox* box) : ListedChildrenAccessible(box, QAccessible::AlertMessage), box_(box)
+    { }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -125,21 +135,8 @@ public:
         return QAccessibleWidget::text(kind);
     }
 
-    int childCount() const override { return static_cast<int>(children().size()); }
-    QAccessibleInterface* child(int index) const override
-    {
-        const QList<QWidget*> all = children();
-        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all[index]) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        QObject* object = child ? child->object() : nullptr;
-        return object && object->isWidgetType() ? static_cast<int>(children().indexOf(static_cast<QWidget*>(object)))
-                                                : -1;
-    }
-
 private:
-    QList<QWidget*> children() const
+    QList<QWidget*> children() const override
     {
         QList<QWidget*> shown;
         for (QObject* object : box_->children()) {
