@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QRect>
+
 class QPainter;
-class QRect;
 class QWidget;
 
 namespace queltan {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "window/picture_cache.h"
+#include <QPainter>
+#include <QPixmap>
 
-class QPixmap;
-class QPainter;
+#include "window/picture_cache.h"
 
 namespace queltan {
 

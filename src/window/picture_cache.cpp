@@ -1,5 +1,7 @@
 #include "window/picture_cache.h"
 
+#include <QHashFunctions>
+
 namespace queltan {
 
 size_t qHash(const PictureCache::Key& key, size_t seed)
