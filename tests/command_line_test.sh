@@ -7,15 +7,8 @@
 set -euo pipefail
 program=$1
 version=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source-path=SCRIPTDIR source=scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 failures=0
 
 # An X display nobody serves, to reach the case where one is named but cannot be opened.

@@ -5,15 +5,8 @@
 set -euo pipefail
 program=$1
 entry=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source-path=SCRIPTDIR source=scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 # Says why, with the end of what the program and the servers said.
 fail() {
     local log
