@@ -71,6 +71,9 @@ public:
 private:
     // The one place a file error reaches the user.
     void show_file_error(const FileError& error);
+    // The one place a note on the file's save record goes: a line on standard error, for a user who
+    // started the program from a terminal. It asks nothing of the user.
+    static void show_note(const std::string& note);
 
     RomFile rom_file_{rom_file_name};
     PageDisplay page_;
