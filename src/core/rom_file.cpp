@@ -340,7 +340,7 @@ struct RecordPlace {
     std::string folder;
     std::string name;
 
-    std::string path() const { return folder + "/" + name; }
+    std::string path() const { return folder == "." ? name : folder + "/" + name; }
 };
 
 RecordPlace record_place(const std::string& path)
@@ -477,7 +477,7 @@ Failure finish_cut_off_save(const std::string& path, std::optional<std::string>&
     const RecordPlace place = record_place(path);
     const std::string record_path = place.path();
     const std::string shown = absolute(record_path);
-    if (::access(record_path.c_str(), F_OK) != 0 && errno == ENOENT)
+    if (::faccessat(AT_FDCWD, record_path.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
         return std::nullopt; // no save was cut off
     const auto kept = [&](const std::string& why) {
         note = shown + " was not used: " + why + "; " + absolute(path) + " is loaded as it is, and the record kept";
