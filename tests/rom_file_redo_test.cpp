@@ -125,7 +125,10 @@ Fault ending_at_the_first_write_into_the_file()
     };
 }
 
-std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // A window that notes whether the save's record is there when a message shows.
 class RecordWatchingWindow : public FakeWindow {
@@ -456,39 +459,39 @@ TEST_P(BadRecord, IsNotUsedAndStays)
     EXPECT_EQ(after.said, "queltan: " + said + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, BadRecord,
-    ::testing::Values(BadRecordCase{"BadChecksum",
-                                    [] {
-                                        const int fd = ::open(record_name.c_str(), O_RDWR | O_CLOEXEC);
-                                        unsigned char byte = 0;
-                                        ASSERT_EQ(::pread(fd, &byte, 1, 5000), 1);
-                                        byte ^= 0x01;
-                                        ASSERT_EQ(::pwrite(fd, &byte, 1, 5000), 1);
-                                        ::close(fd);
-                                    },
-                                    "its checksum does not hold"},
-                      BadRecordCase{"CutShort", [] { fs::resize_file(record_name, 20000); },
-                                    "it is cut short (20000 of 32816 bytes)"},
-                      BadRecordCase{"MadeForAnotherFile",
-                                    [] {
-                                        fs::copy_file(rom_file_name, "copy.rom");
-                                        fs::rename("copy.rom", rom_file_name);
-                                    },
-                                    "it was made for another file"},
-                      BadRecordCase{"PlantedLink",
-                                    [] {
-                                        fs::rename(record_name, "elsewhere");
-                                        fs::create_symlink("elsewhere", record_name);
-                                    },
-                                    "it is a symbolic link"},
-                      BadRecordCase{"SaveStillRunning",
-                                    [] {
-                                        other_copy = ::open(rom_file_name, O_RDONLY | O_CLOEXEC);
-                                        ASSERT_EQ(::flock(other_copy, LOCK_EX), 0);
-                                    },
-                                    nullptr}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, BadRecord,
+                         ::testing::Values(BadRecordCase{"BadChecksum",
+                                                         [] {
+                                                             const int fd =
+                                                                 ::open(record_name.c_str(), O_RDWR | O_CLOEXEC);
+                                                             unsigned char byte = 0;
+                                                             ASSERT_EQ(::pread(fd, &byte, 1, 5000), 1);
+                                                             byte ^= 0x01;
+                                                             ASSERT_EQ(::pwrite(fd, &byte, 1, 5000), 1);
+                                                             ::close(fd);
+                                                         },
+                                                         "its checksum does not hold"},
+                                           BadRecordCase{"CutShort", [] { fs::resize_file(record_name, 20000); },
+                                                         "it is cut short (20000 of 32816 bytes)"},
+                                           BadRecordCase{"MadeForAnotherFile",
+                                                         [] {
+                                                             fs::copy_file(rom_file_name, "copy.rom");
+                                                             fs::rename("copy.rom", rom_file_name);
+                                                         },
+                                                         "it was made for another file"},
+                                           BadRecordCase{"PlantedLink",
+                                                         [] {
+                                                             fs::rename(record_name, "elsewhere");
+                                                             fs::create_symlink("elsewhere", record_name);
+                                                         },
+                                                         "it is a symbolic link"},
+                                           BadRecordCase{"SaveStillRunning",
+                                                         [] {
+                                                             other_copy = ::open(rom_file_name, O_RDONLY | O_CLOEXEC);
+                                                             ASSERT_EQ(::flock(other_copy, LOCK_EX), 0);
+                                                         },
+                                                         nullptr}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A save cut off after its record was durable is finished at the next start, and said so; the save
 // after that makes a record of its own and leaves none behind.
@@ -516,7 +519,8 @@ TEST_F(SaveRecordTest, ACutOffSaveIsFinishedAtStartUp)
     EXPECT_EQ(window.messages.back().text, "Save done!");
     EXPECT_FALSE(window.record_there_at_message);
     const auto& calls = syscalls::calls();
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const Call& c) { return c.name == "pwrite" && on_record(c); }));
+    EXPECT_TRUE(
+        std::any_of(calls.begin(), calls.end(), [](const Call& c) { return c.name == "pwrite" && on_record(c); }));
     EXPECT_FALSE(record_there());
 }
 
@@ -553,8 +557,9 @@ TEST_F(SaveRecordTest, WithoutARecordTheSaveGoesAheadAndSaysItWasNotProtected)
     const std::string not_protected = "queltan: this save of " + rom_path() + " was not protected against a crash: ";
 
     // The folder may not be written to, the file may: as nobody, since root may write anywhere.
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
     const std::string as_nobody = in_child([&] {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return std::string("cannot become nobody");

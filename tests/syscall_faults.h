@@ -22,7 +22,7 @@ struct Call {
     off_t offset = -1;    // pread and pwrite
     int operation = 0;    // flock's (LOCK_EX, LOCK_UN, ...)
     long long result = 0;
-    int error = 0; // errno when result is -1
+    int error = 0;                    // errno when result is -1
     std::vector<std::uint8_t> data{}; // what pwrite and write wrote
 };
 

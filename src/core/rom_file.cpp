@@ -313,8 +313,7 @@ std::vector<std::uint8_t> make_record(const DiskState& target, std::int64_t leng
     return record;
 }
 
-// Why `record` cannot finish a save of the file `target` (regular, `target_length` bytes long now);
-// none when it can.
+// Why `record` cannot finish a save of the file `target`, as it is now; none when it can.
 Failure unusable(std::span<const std::uint8_t> record, const DiskState& target)
 {
     if (record.size() < record_size)
@@ -355,9 +354,8 @@ Failure read_record(int fd, std::vector<std::uint8_t>& record)
     record.resize(record_size + 1);
     std::size_t got = 0;
     while (got < record.size()) {
-        const ssize_t n = retrying([&] {
-            return ::pread(fd, record.data() + got, record.size() - got, static_cast<off_t>(got));
-        });
+        const ssize_t n =
+            retrying([&] { return ::pread(fd, record.data() + got, record.size() - got, static_cast<off_t>(got)); });
         if (n < 0)
             return because(errno);
         if (n == 0)
@@ -372,9 +370,8 @@ Failure read_record(int fd, std::vector<std::uint8_t>& record)
 // is none.
 Failure open_record(int folder, const std::string& name, Fd& fd, bool& missing)
 {
-    fd = Fd(retrying([&] {
-        return ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }));
+    fd = Fd(retrying(
+        [&] { return ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     missing = fd.get() < 0 && errno == ENOENT;
     if (fd.get() < 0)
         return errno == ELOOP ? "it is a symbolic link" : *because(errno);
@@ -393,9 +390,9 @@ Failure open_record(int folder, const std::string& name, Fd& fd, bool& missing)
 class SaveRecord {
 public:
     // Makes the record durable for writing `image` into the file `info` describes, which is then
-    // `length` bytes long. A
-    // record there that a save of this very file left behind is out of date, since this save holds the
-    // file's lock: it is replaced. Anything else under the name stays, and this save goes unguarded.
+    // `length` bytes long. A record there that a save of this very file left behind is out of date,
+    // since this save holds the file's lock: it is replaced. Anything else under the name stays, and
+    // this save goes unguarded.
     Failure write(const std::string& path, const struct stat& info, std::int64_t length, ConstRomImage image)
     {
         const DiskState target = identity_of(info);
