@@ -493,6 +493,33 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BadRecord,
                                                          nullptr}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// What a save costs once the file's blocks are there: the record and the image written once each, the
+// record and its folder synced, then the image; no blocks reserved again.
+TEST_F(SaveRecordTest, ASaveWritesTwiceAndSyncsThrice)
+{
+    write_file(rom_file_name, pattern(40000));
+    FakeWindow window;
+    Editor editor{window};
+    ASSERT_TRUE(editor.Form_Load());
+    syscalls::record();
+    editor.cmd_save_Click();
+    syscalls::stop();
+    ASSERT_EQ(window.messages.back().text, "Save done!");
+
+    std::map<std::string, std::size_t> count;
+    std::size_t into_rom = 0, into_record = 0;
+    for (const Call& call : syscalls::calls()) {
+        ++count[call.name];
+        if (call.name == "pwrite")
+            (on_rom(call) ? into_rom : into_record) += call.data.size();
+    }
+    EXPECT_EQ(count["pwrite"], 2u);
+    EXPECT_EQ(into_rom, static_cast<std::size_t>(rom_size));
+    EXPECT_EQ(into_record, rom_size + 48u);
+    EXPECT_EQ(count["fsync"] + count["fdatasync"], 3u);
+    EXPECT_EQ(count["fallocate"], 0u);
+}
+
 // A save cut off after its record was durable is finished at the next start, and said so; the save
 // after that makes a record of its own and leaves none behind.
 TEST_F(SaveRecordTest, ACutOffSaveIsFinishedAtStartUp)
