@@ -551,6 +551,36 @@ TEST_F(SaveRecordTest, ACutOffSaveIsFinishedAtStartUp)
     EXPECT_FALSE(record_there());
 }
 
+// A record that cannot be carried out leaves the file perhaps half written: it is not loaded, and the
+// record stays for the next start, which finishes the save.
+TEST_F(SaveRecordTest, ARecordThatCannotBeCarriedOutEndsStartUpAndStays)
+{
+    const Bytes old = pattern(100);
+    write_file(rom_file_name, old);
+    ASSERT_EQ(save_in_child(ending_at_the_first_write_into_the_file()), "killed by signal 9");
+
+    FakeWindow window;
+    Editor editor{window};
+    syscalls::record([](Call& call) {
+        return call.name == "pwrite" && on_rom(call) ? std::optional(Injected{.result = -1, .error = EIO})
+                                                     : std::nullopt;
+    });
+    bool loaded = true;
+    stderr_of([&] { loaded = editor.Form_Load(); });
+    syscalls::stop();
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text,
+              "Could not load " + rom_path() + ": a save cut off earlier could not be finished from " + record_path() +
+                  " (Input/output error), which is kept");
+    EXPECT_TRUE(record_there());
+
+    const StartUp after = start_up();
+    EXPECT_TRUE(after.loaded);
+    EXPECT_EQ(after.image, edit_of(old));
+    EXPECT_FALSE(record_there());
+}
+
 // Another copy's save was cut off while this copy ran: its record is out of date once this copy saves
 // over the file, and is replaced, so that it cannot bring back the older image at the next start.
 TEST_F(SaveRecordTest, ARecordLeftByAnotherCopyIsReplacedBySave)
