@@ -573,14 +573,12 @@ Failure write_into(const std::string& path, OpenFile& file, const DiskState& bef
             note = "this save of " + absolute(path) + " was not protected against a crash: " + *not_made;
     }
     // The name first: a file this program created is durable in its folder before its bytes go in.
-    // The record's folder sync has seen to that.
-    if (record.made())
-        folder_unsynced = false;
+    // The record's folder sync has seen to that, when there is a record.
     if ((file.created || folder_unsynced) && !record.made()) {
         if (Failure failure = sync_folder_of(path))
             return failure;
-        folder_unsynced = false;
     }
+    folder_unsynced = false;
     std::size_t written = 0;
     Failure failure = write_all(fd, image, regular ? 0 : -1, written);
     if (!failure && ::fdatasync(fd) != 0 && !(errno == EINVAL && !regular)) // a device may not sync
