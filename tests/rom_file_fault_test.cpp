@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -143,8 +144,15 @@ protected:
 
 TEST_F(RomFileFaultTest, InterruptedCallsAreMadeAgainAndAnInterruptedCloseHasClosed)
 {
-    const auto bytes = pattern(40000);
+    // A hole at the start, so that the save has blocks to reserve.
+    auto bytes = pattern(40000);
+    std::fill_n(bytes.begin(), 4096, 0);
     write_file(rom_file_name, bytes);
+    {
+        const int fd = ::open(rom_file_name, O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096), 0) << std::strerror(errno);
+        ::close(fd);
+    }
     syscalls::record(interrupting());
     ASSERT_TRUE(editor.Form_Load()) << window.messages.back().text;
     EXPECT_EQ(image(), std::vector<unsigned char>(bytes.begin(), bytes.begin() + rom_size));
@@ -398,8 +406,8 @@ void PrintTo(const SyncCase& test, std::ostream* out) { *out << test.name; }
 
 class SyncOrder : public RomFileFaultTest, public ::testing::WithParamInterface<SyncCase> { };
 
-// A file this program created is named durably in its folder before its bytes go in; the bytes are
-// durable before the save reports done.
+// The save's record, and a file this program created, are named durably in their folder before the
+// file's bytes go in, by one sync of the folder; the bytes are durable before the save reports done.
 TEST_P(SyncOrder, FolderThenBytes)
 {
     const SyncCase& test = GetParam();
@@ -421,12 +429,11 @@ TEST_P(SyncOrder, FolderThenBytes)
     const long closed = last([](const Call& c) { return on_rom(c) && c.name == "close"; });
 
     ASSERT_GE(first_write, 0);
-    if (test.missing_at_load || test.missing_at_save) {
-        ASSERT_GE(folder_synced, 0) << "the folder is not synced";
-        EXPECT_LT(folder_synced, first_write);
-    } else {
-        EXPECT_LT(folder_opened, 0) << "a file that was there needs no folder sync";
-    }
+    ASSERT_GE(folder_synced, 0) << "the folder is not synced";
+    EXPECT_LT(folder_synced, first_write);
+    const auto& calls = syscalls::calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.name == "fsync"; }), 2)
+        << "the record and the folder, once each";
     EXPECT_GT(bytes_synced, last_write);
     EXPECT_GT(closed, bytes_synced);
 }

@@ -11,6 +11,9 @@
 
 extern "C" {
 int __real_open(const char* path, int flags, ...);
+int __real_openat(int folder, const char* path, int flags, ...);
+int __real_unlink(const char* path);
+int __real_unlinkat(int folder, const char* path, int flags);
 ssize_t __real_read(int fd, void* buffer, size_t size);
 ssize_t __real_pread(int fd, void* buffer, size_t size, off_t offset);
 ssize_t __real_pwrite(int fd, const void* buffer, size_t size, off_t offset);
@@ -44,13 +47,14 @@ Recorder& recorder()
 
 // Runs one call through the fault and records it. `real` makes the call with the call's (possibly
 // shortened) size and returns its result. `changed` receives a fault's changes to what fstat or
-// getrlimit report.
-template <typename Real> long long through(Call call, Real real, Injected* changed = nullptr)
+// getrlimit report; `written`, the buffer a write takes its bytes from.
+template <typename Real>
+long long through(Call call, Real real, Injected* changed = nullptr, const void* written = nullptr)
 {
     Recorder& r = recorder();
     if (!r.on || r.inside)
         return real(call);
-    if (call.name != "open") {
+    if (call.name != "open" && call.name != "openat" && call.name != "unlink" && call.name != "unlinkat") {
         const auto known = r.paths.find(call.fd);
         call.path = known == r.paths.end() ? std::string() : known->second;
     }
@@ -75,8 +79,12 @@ template <typename Real> long long through(Call call, Real real, Injected* chang
             call.error = injected->error;
         }
     }
-    if (call.name == "open" && call.result >= 0)
+    if ((call.name == "open" || call.name == "openat") && call.result >= 0)
         r.paths[static_cast<int>(call.result)] = call.path;
+    if (written && call.result > 0) {
+        const auto* from = static_cast<const std::uint8_t*>(written);
+        call.data.assign(from, from + call.result);
+    }
     r.calls.push_back(call);
     errno = call.error;
     return call.result;
@@ -120,6 +128,31 @@ int __wrap_open(const char* path, int flags, ...)
     return static_cast<int>(through(call, [&](const Call&) { return __real_open(path, flags, mode); }));
 }
 
+int __wrap_openat(int folder, const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    Call call{.name = "openat", .path = path};
+    return static_cast<int>(through(call, [&](const Call&) { return __real_openat(folder, path, flags, mode); }));
+}
+
+int __wrap_unlink(const char* path)
+{
+    return static_cast<int>(
+        through(Call{.name = "unlink", .path = path}, [&](const Call&) { return __real_unlink(path); }));
+}
+
+int __wrap_unlinkat(int folder, const char* path, int flags)
+{
+    return static_cast<int>(through(Call{.name = "unlinkat", .fd = folder, .path = path},
+                                    [&](const Call&) { return __real_unlinkat(folder, path, flags); }));
+}
+
 ssize_t __wrap_read(int fd, void* buffer, size_t size)
 {
     return through(Call{.name = "read", .fd = fd, .size = size},
@@ -134,14 +167,16 @@ ssize_t __wrap_pread(int fd, void* buffer, size_t size, off_t offset)
 
 ssize_t __wrap_pwrite(int fd, const void* buffer, size_t size, off_t offset)
 {
-    return through(Call{.name = "pwrite", .fd = fd, .size = size, .offset = offset},
-                   [&](const Call& call) { return __real_pwrite(fd, buffer, call.size, offset); });
+    return through(
+        Call{.name = "pwrite", .fd = fd, .size = size, .offset = offset},
+        [&](const Call& call) { return __real_pwrite(fd, buffer, call.size, offset); }, nullptr, buffer);
 }
 
 ssize_t __wrap_write(int fd, const void* buffer, size_t size)
 {
-    return through(Call{.name = "write", .fd = fd, .size = size},
-                   [&](const Call& call) { return __real_write(fd, buffer, call.size); });
+    return through(
+        Call{.name = "write", .fd = fd, .size = size},
+        [&](const Call& call) { return __real_write(fd, buffer, call.size); }, nullptr, buffer);
 }
 
 int __wrap_close(int fd)

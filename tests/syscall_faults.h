@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,14 +14,16 @@
 namespace queltan::testing::syscalls {
 
 struct Call {
-    std::string name{};   // "open", "read", "pread", "pwrite", "write", "close", "fsync", "flock", ...
-    int fd = -1;          // the descriptor it worked on; for open, the one it returned
-    std::string path{};   // what the descriptor was opened as (open's own argument for open)
+    std::string name{};   // "open", "openat", "read", "pread", "pwrite", "write", "close", "fsync", "flock", ...
+    int fd = -1;          // the descriptor it worked on; for open and openat, the one it returned
+    std::string path{};   // what the descriptor was opened as (the call's own path for open, openat,
+                          // unlink and unlinkat; relative to their folder for the last two)
     std::size_t size = 0; // bytes asked for; a fault may shorten it before the call goes through
     off_t offset = -1;    // pread and pwrite
     int operation = 0;    // flock's (LOCK_EX, LOCK_UN, ...)
     long long result = 0;
-    int error = 0; // errno when result is -1
+    int error = 0;                    // errno when result is -1
+    std::vector<std::uint8_t> data{}; // what pwrite and write wrote
 };
 
 // What a fault makes a call return, with errno set to `error`. With `after_real` the call is made

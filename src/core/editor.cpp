@@ -1,11 +1,16 @@
 #include "core/editor.h"
 
+#include <cstdio>
+
 namespace queltan {
 
 bool Editor::Form_Load()
 {
-    if (auto error = rom_file_.load(state.rom_bytes)) {
-        show_file_error(*error);
+    const LoadOutcome outcome = rom_file_.load(state.rom_bytes);
+    if (outcome.note)
+        show_note(*outcome.note);
+    if (outcome.error) {
+        show_file_error(*outcome.error);
         return false;
     }
     state.base_addr = image_base_addr;
@@ -21,6 +26,8 @@ void Editor::cmd_save_Click()
         return window_.question_box(change.message(), MessageIcon::exclamation, app_title, "Save", "Cancel");
     };
     const SaveOutcome outcome = rom_file_.save(state.rom_bytes, confirm);
+    if (outcome.note)
+        show_note(*outcome.note);
     if (outcome.error) {
         show_file_error(*outcome.error);
         return;
@@ -32,6 +39,12 @@ void Editor::cmd_save_Click()
 void Editor::show_file_error(const FileError& error)
 {
     window_.message_box(error.message(), MessageIcon::stop, app_title);
+}
+
+void Editor::show_note(const std::string& note)
+{
+    std::fprintf(stderr, "%s: %s\n", app_title, note.c_str());
+    std::fflush(stderr);
 }
 
 } // namespace queltan

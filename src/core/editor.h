@@ -28,12 +28,14 @@ public:
 
     // --- Handlers and procedures, by their design names ---
 
-    // Loads result.rom and draws the first page. Returns false when the file could not be loaded;
-    // the user has been told why and the program should end.
+    // Loads result.rom, first finishing a save that a crash cut off (from the record it left beside
+    // the file), and draws the first page. Returns false when the file could not be loaded; the user
+    // has been told why and the program should end.
     bool Form_Load();
     // Writes the image to result.rom. When the file changed on disk since the editor last read or
     // wrote it, the user is asked first. On failure, or when the user says no, every edit stays in
-    // memory, so Save can be tried again.
+    // memory, so Save can be tried again. A save that could not make its record, and so was not
+    // guarded against a crash, says so on standard error.
     void cmd_save_Click();
 
     // A box was flipped by the user; `index` is 0..255.
@@ -71,6 +73,9 @@ public:
 private:
     // The one place a file error reaches the user.
     void show_file_error(const FileError& error);
+    // The one place a note on the file's save record goes: a line on standard error, for a user who
+    // started the program from a terminal. It asks nothing of the user.
+    static void show_note(const std::string& note);
 
     RomFile rom_file_{rom_file_name};
     PageDisplay page_;
