@@ -11,6 +11,9 @@ log_dir="$build_dir/logs/${command_name:-${0##*/}}"
 # What every build needs (the tests and the benchmark are part of every build); scripts add their own.
 # shellcheck disable=SC2034 # used by the scripts that source this
 build_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libfontconfig-dev fonts-dejavu-core)
+# What scripts/package needs beside a build: the package tools and Debian's checker.
+# shellcheck disable=SC2034 # used by the scripts that source this
+package_packages=(dpkg-dev file lintian)
 # What the suite drives beside the program: file systems, a display and a window manager, Wayland, the
 # screen reader and its bus, the styles users have, and the tools of a desktop and a package (CPack
 # reads the program's libraries with file).
