@@ -44,7 +44,7 @@ get_root() {
         echo "$what through sudo; it asks for your password" >&2
         sudo -v
     else
-        echo "${command_name:-${0##*/}}: ${what,} needs sudo's password, and there is no terminal to ask for it on; $instead" >&2
+        echo "scripts/${0##*/}: ${what,} needs sudo's password, and there is no terminal to ask for it on; $instead" >&2
         exit 1
     fi
 }
