@@ -332,6 +332,7 @@ struct LoadFault {
     const char* name;
     void (*make)();
     const char* reason;
+    const char* action = "load"; // "create" where the name leads to no file, so the load makes one
 };
 
 class LoadFaultTest : public RomFileTest, public ::testing::WithParamInterface<LoadFault> { };
@@ -350,7 +351,8 @@ TEST_P(LoadFaultTest, EndsStartUpWithTheReasonAndLeavesTheFileAlone)
 
     // Refused with one stop message, and no page was drawn.
     EXPECT_EQ(result,
-              "refused; Could not load " + rom_path() + ": " + GetParam().reason + " (stop); address label \"\"");
+              std::string("refused; Could not ") + GetParam().action + " " + rom_path() + ": " + GetParam().reason +
+                  " (stop); address label \"\"");
     EXPECT_TRUE(fs::exists(fs::symlink_status(rom_file_name)));
     EXPECT_FALSE(fs::is_regular_file(rom_file_name));
 }
@@ -361,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFault{"Directory", [] { fs::create_directory(rom_file_name); }, "Is a directory"},
         LoadFault{"Fifo", [] { ASSERT_EQ(::mkfifo(rom_file_name, 0644), 0); }, "it is a pipe or socket, not a file"},
         LoadFault{"DanglingLinkIntoNowhere", [] { fs::create_symlink("no-such-dir/result.rom", rom_file_name); },
-                  "No such file or directory"}),
+                  "No such file or directory", "create"}),
     [](const auto& test) { return test.param.name; });
 
 void PrintTo(const LoadFault& fault, std::ostream* out) { *out << fault.name; }
