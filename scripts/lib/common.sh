@@ -40,6 +40,9 @@ get_root() {
     local what=$1 instead=$2
     if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
         echo "$what" >&2
+    elif ! command -v sudo >/dev/null; then
+        echo "scripts/${0##*/}: ${what,} needs root, and sudo is not installed; run it as root" >&2
+        exit 1
     elif have_terminal; then
         echo "$what through sudo; it asks for your password" >&2
         sudo -v
