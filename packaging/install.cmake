@@ -43,6 +43,10 @@ add_custom_target(queltan_packaging_files ALL DEPENDS ${made_files})
 # so an install after any build finds every file.
 add_dependencies(queltan queltan_packaging_files)
 
+# The folders an install makes get Debian's mode whatever the umask of whoever installs or packages:
+# a umask of 0002 (a user's own group) would make them 0775, which lintian refuses in a package.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS queltan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/${QUELTAN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${QUELTAN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -55,12 +59,16 @@ install(FILES ${made_dir}/scalable.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icon
         RENAME ${QUELTAN_APP_ID}.svg)
 install(FILES ${made_dir}/queltan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${made_dir}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# What lintian is to accept, and why (the file says). Debian 12's lintian has no check of the kind and
-# takes an override of a tag it does not know for an error (alien-tag), so the file goes only into
-# what is built on a later release.
+# What lintian is to accept, and why (the file says): in the package only, as a source install has
+# no use for it (its own component, which only CPack installs). Debian 12's lintian has no check of
+# the kind and takes an override of a tag it does not know for an error (alien-tag), so the file goes
+# only into what is built on a later release.
 cmake_host_system_information(RESULT QUELTAN_DEBIAN_RELEASE QUERY DISTRIB_VERSION_ID)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};queltan;Unspecified;/")
 if(QUELTAN_DEBIAN_RELEASE VERSION_GREATER_EQUAL 13)
-    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME queltan)
+    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME queltan
+            COMPONENT debian_package EXCLUDE_FROM_ALL)
+    list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};queltan;debian_package;/")
 endif()
 
 set(CPACK_PACKAGE_NAME queltan)

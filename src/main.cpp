@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "window/editor_window.h"
 
@@ -97,18 +99,46 @@ bool graphical_session()
 
 QtMessageHandler qt_handler = nullptr;
 
+// What Qt said while it connected to the display, held until it is known whether that worked.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> held_messages;
+
+// Whether Qt's message says that the display itself could not be reached (X11 or Wayland).
+bool says_display_unreachable(const HeldMessage& message)
+{
+    return message.text.contains(QLatin1String("could not connect to display")) ||
+        message.text.contains(QLatin1String("Failed to create wl_display"));
+}
+
+void pass_on(const HeldMessage& message)
+{
+    const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+    qt_handler(message.type, context, message.text);
+}
+
 // While Qt connects to the display: a display that is named but cannot be reached ends the program
-// with one line and the status of a missing session, instead of Qt's abort. Qt's warnings before it,
-// which name the cause, still show.
+// with one line naming it and the status of a missing session, instead of Qt's abort. Qt's own lines
+// before it are held back: when the display was not there they would only mislead (one asks for a
+// library that is installed); when it was, they are all there is to say why, and go out first. On
+// success they go out as they would have.
 void on_qt_message_at_start(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type != QtFatalMsg) {
-        qt_handler(type, context, text);
+        held_messages.push_back({type, context.category ? context.category : "", text});
         return;
     }
+    if (std::none_of(held_messages.begin(), held_messages.end(), says_display_unreachable))
+        std::for_each(held_messages.begin(), held_messages.end(), pass_on);
     const char* display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "queltan: could not open its window on %s%s; it needs a graphical session\n",
-                 display && *display ? "the display " : "any display", display && *display ? display : "");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string where = display && *display ? std::string("the display ") + display
+        : wayland && *wayland                     ? std::string("the Wayland display ") + wayland
+                                                  : std::string("any display");
+    std::fprintf(stderr, "queltan: could not open its window on %s; it needs a graphical session\n", where.c_str());
     std::_Exit(status_no_session);
 }
 
@@ -149,6 +179,8 @@ int main(int argc, char* argv[])
     qt_handler = qInstallMessageHandler(on_qt_message_at_start);
     QApplication app(argc, argv);
     qInstallMessageHandler(qt_handler);
+    std::for_each(held_messages.begin(), held_messages.end(), pass_on);
+    held_messages.clear();
     // The menu entry's name, so docks and shells match the window (its Wayland app id) to the entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.queltan.Queltan"));
     queltan::EditorWindow editor;

@@ -60,8 +60,21 @@ check unknown-short-option 2 "" "$one_line" -- -x
 check file-argument 2 "" "$one_line" -- other.rom
 check extra-argument 2 "" "$one_line" -- --help more
 check no-display 1 "" '^queltan: [^\n]*graphical session[^\n]*\n?$' --
-# Qt says why it could not connect; the last line is the program's, and the status is no abort.
-check unreachable-display 1 "" "\nqueltan: [^\n]*:${free_display}[^\n]*graphical session[^\n]*\n?$" "DISPLAY=:$free_display" --
+# The program's one line names the display, with none of Qt's before it, and the status is no abort.
+check unreachable-display 1 "" "^queltan: [^\n]*:${free_display}[^\n]*graphical session[^\n]*\n?$" "DISPLAY=:$free_display" --
+# scripts/run stops at once without a session, with the program's own line: nothing installed or built.
+run_script=$(dirname "${BASH_SOURCE[0]}")/../scripts/run
+mkdir "$work/run-no-display"
+run_status=0
+(cd "$work/run-no-display" && env -i PATH="$PATH" HOME="$work" bash "$run_script" >"$work/run-no-display.out" \
+    2>"$work/run-no-display.err") || run_status=$?
+if [ "$run_status" != 1 ] || [ -s "$work/run-no-display.out" ] || ! cmp -s "$work/no-display.err" "$work/run-no-display.err" ||
+    [ -n "$(find "$work/run-no-display" -mindepth 1 -print -quit)" ]; then
+    failures=$((failures + 1))
+    echo "FAIL run-no-display (scripts/run, no display): status $run_status (1 wanted), or other output than the program's"
+    echo "  program: $(cat "$work/no-display.err")"
+    echo "  scripts/run: $(cat "$work/run-no-display.out" "$work/run-no-display.err")"
+fi
 
 # Runs COMMAND until it succeeds; false after 30 seconds.
 wait_for() {
@@ -152,5 +165,5 @@ else
 fi
 
 [ "$failures" -eq 0 ] || exit 1
-echo "command line: --help, -h, --version, three refusals, no display and an unreachable one;" \
+echo "command line: --help, -h, --version, three refusals, no display (the program and scripts/run) and an unreachable one;" \
     "a Wayland session by WAYLAND_DISPLAY alone; a load error on standard error and in the dialog"

@@ -24,11 +24,7 @@ usr/share/man/man1/queltan.1.gz
 usr/share/metainfo/$id.metainfo.xml
 LIST
 )
-# From Debian 13 on, lintian's own AppStream check needs the override (see the file).
-overrides=usr/share/lintian/overrides/queltan
-if [ "$(. /etc/os-release && echo "${VERSION_ID%%.*}")" -ge 13 ]; then
-    expected=$(sort <<<"$expected"$'\n'"$overrides")
-fi
+# Nothing for packaging alone (the lintian override goes only into the package): on every release.
 actual=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
 if [ "$actual" != "$expected" ]; then
     echo "installed files differ:"; diff <(echo "$expected") <(echo "$actual") || true
@@ -37,7 +33,7 @@ fi
 
 desktop-file-validate "$dest/usr/share/applications/$id.desktop"
 # The project has no homepage: appstreamcli 1.0 warns of that (0.16 does not know the check), and of
-# nothing else may it warn. The package's lintian override says the same.
+# nothing else may it warn. The package's lintian override says the same (package_test).
 metainfo=$dest/usr/share/metainfo/$id.metainfo.xml
 if ! appstreamcli validate --no-net "$metainfo" >"$dest/appstream.log" 2>&1; then
     findings=$(grep -E '^[EW]: ' "$dest/appstream.log" | grep -v ': url-homepage-missing$' || true)
@@ -47,7 +43,6 @@ if ! appstreamcli validate --no-net "$metainfo" >"$dest/appstream.log" 2>&1; the
     fi
 fi
 grep -q '<developer id="org.queltan">' "$metainfo" || { echo "$metainfo names no developer id"; exit 1; }
-[ ! -e "$dest/$overrides" ] || grep -qx 'queltan: appstream-metadata-validation-failed .*' "$dest/$overrides"
 grep -qx 'Exec=queltan' "$dest/usr/share/applications/$id.desktop"
 grep -qx 'Terminal=false' "$dest/usr/share/applications/$id.desktop"
 grep -q 'result.rom' "$dest/usr/share/applications/$id.desktop"

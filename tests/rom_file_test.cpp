@@ -332,6 +332,7 @@ struct LoadFault {
     const char* name;
     void (*make)();
     const char* reason;
+    const char* action = "load"; // "create" where the name leads to no file, so the load makes one
 };
 
 class LoadFaultTest : public RomFileTest, public ::testing::WithParamInterface<LoadFault> { };
@@ -350,7 +351,8 @@ TEST_P(LoadFaultTest, EndsStartUpWithTheReasonAndLeavesTheFileAlone)
 
     // Refused with one stop message, and no page was drawn.
     EXPECT_EQ(result,
-              "refused; Could not load " + rom_path() + ": " + GetParam().reason + " (stop); address label \"\"");
+              std::string("refused; Could not ") + GetParam().action + " " + rom_path() + ": " + GetParam().reason +
+                  " (stop); address label \"\"");
     EXPECT_TRUE(fs::exists(fs::symlink_status(rom_file_name)));
     EXPECT_FALSE(fs::is_regular_file(rom_file_name));
 }
@@ -361,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFault{"Directory", [] { fs::create_directory(rom_file_name); }, "Is a directory"},
         LoadFault{"Fifo", [] { ASSERT_EQ(::mkfifo(rom_file_name, 0644), 0); }, "it is a pipe or socket, not a file"},
         LoadFault{"DanglingLinkIntoNowhere", [] { fs::create_symlink("no-such-dir/result.rom", rom_file_name); },
-                  "No such file or directory"}),
+                  "No such file or directory", "create"}),
     [](const auto& test) { return test.param.name; });
 
 void PrintTo(const LoadFault& fault, std::ostream* out) { *out << fault.name; }
@@ -437,26 +439,34 @@ TEST_F(RomFileTest, TerminalIsRefusedAtStartUpInsteadOfWaitedOn)
     EXPECT_EQ(result, "refused: Could not load " + rom_path() + ": it is a terminal, not a file");
 }
 
-// Started from a menu in a folder the user may not write to: the message says which folder.
-TEST_F(RomFileTest, LoadInAFolderThatCannotBeWrittenNamesTheFolder)
+// Started from a menu in a folder the user may not write to: the message says which folder, and that
+// it was the create that failed when there was no file; a file there that may be read but not written
+// is refused as well, since a load opens it for writing too.
+TEST_F(RomFileTest, LoadInAFolderThatCannotBeWrittenNamesTheFolderAndWhatFailed)
 {
     const fs::path folder = dir_ / "not writable";
     fs::create_directory(folder);
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    fs::permissions(folder,
-                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    const auto load_there = [&] {
+        fs::permissions(folder,
+                        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+        return in_child([&] {
+            // Root may write anywhere; the check runs as nobody then.
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return std::string("cannot become nobody");
+            if (::chdir(folder.c_str()) != 0)
+                return std::string("cannot enter ") + folder.string();
+            const bool loaded = editor.Form_Load();
+            return (loaded ? "loaded: " : "refused: ") + (window.messages.empty() ? "" : window.messages[0].text);
+        });
+    };
 
-    const std::string result = in_child([&] {
-        // Root may write anywhere; the check runs as nobody then.
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return std::string("cannot become nobody");
-        if (::chdir(folder.c_str()) != 0)
-            return std::string("cannot enter ") + folder.string();
-        const bool loaded = editor.Form_Load();
-        return (loaded ? "loaded: " : "refused: ") + (window.messages.empty() ? "" : window.messages[0].text);
-    });
+    EXPECT_EQ(load_there(), "refused: Could not create " + folder.string() + "/result.rom: Permission denied");
 
-    EXPECT_EQ(result, "refused: Could not load " + folder.string() + "/result.rom: Permission denied");
+    fs::permissions(folder, fs::perms::owner_all);
+    write_file((folder / "result.rom").string(), std::vector<unsigned char>(100, 0x5a));
+    fs::permissions(folder / "result.rom", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(load_there(), "refused: Could not load " + folder.string() + "/result.rom: Permission denied");
 }
 
 TEST_F(RomFileTest, SaveAfterTheWorkingFolderWasDeletedAndMadeAgainLandsInTheNewFolder)

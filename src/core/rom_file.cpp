@@ -89,6 +89,7 @@ struct OpenFile {
     Fd fd;
     struct stat info { };
     bool created = false; // this open made the file, whether or not it can be used
+    bool missing = false; // there was no file of that name to open
 };
 
 enum class Purpose { load, save };
@@ -102,6 +103,7 @@ Failure open_or_create(const std::string& path, bool create, OpenFile& file)
     if (fd < 0 && errno == ENOENT && !create)
         return std::nullopt;
     if (fd < 0 && errno == ENOENT) {
+        file.missing = true;
         fd = retrying([&] { return ::open(path.c_str(), flags | O_CREAT, 0666); });
         file.created = fd >= 0;
     }
@@ -671,7 +673,8 @@ LoadOutcome RomFile::load(RomImage image)
     if (!failure)
         failure = file.fd.close();
     if (failure) {
-        outcome.error = FileError{FileError::Action::load, absolute(name_), std::move(*failure)};
+        outcome.error = FileError{file.missing && !file.created ? FileError::Action::create : FileError::Action::load,
+                                  absolute(name_), std::move(*failure)};
         return outcome;
     }
     folder_unsynced_ = file.created;

@@ -13,7 +13,7 @@ namespace queltan {
 
 // What went wrong with the ROM file, in words a user can act on.
 struct FileError {
-    enum class Action { load, save };
+    enum class Action { load, create, save }; // create: the load found no file and could not make one
 
     Action action;
     std::string path;   // absolute, as far as the working folder can be named
@@ -21,7 +21,8 @@ struct FileError {
 
     std::string message() const
     {
-        return std::string("Could not ") + (action == Action::load ? "load " : "save ") + path + ": " + reason;
+        const char* verb = action == Action::load ? "load " : action == Action::create ? "create " : "save ";
+        return std::string("Could not ") + verb + path + ": " + reason;
     }
 };
 
