@@ -64,11 +64,8 @@ bool bridge_drops_text_changes()
     return drops;
 }
 
-bool send_text_change(QObject* object, QAccessible::Event kind)
+bool send_text_change(QAccessibleInterface* accessible, QAccessible::Event kind)
 {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
-    if (!accessible)
-        return false;
     // The connection Qt's AT-SPI bridge opened to the accessibility bus, found by the name Qt gives it.
     const QDBusConnection bus(bridge_connection_name());
     if (!bus.isConnected()) { // another bridge, or none yet

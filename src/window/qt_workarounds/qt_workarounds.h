@@ -29,12 +29,12 @@ namespace queltan::qt_workarounds {
 
 Q_DECLARE_LOGGING_CATEGORY(qt_log)
 
-// Tells a listening screen reader that the accessible name or description of `object` changed (`kind`
+// Tells a listening screen reader that the accessible name or description of `accessible` changed (`kind`
 // is QAccessible::NameChanged or QAccessible::DescriptionChanged), with the new text as the change's
 // content, over the bridge's own connection: for a Qt whose bridge drops the text (see
 // bridge_drops_text_changes). False when it could not (no bridge connection, or the send failed,
 // which is logged): Qt's own event is all there is then.
-bool send_text_change(QObject* object, QAccessible::Event kind);
+bool send_text_change(QAccessibleInterface* accessible, QAccessible::Event kind);
 
 // The name Qt's bridge gives its connection to the accessibility bus.
 QString bridge_connection_name();

@@ -1,0 +1,535 @@
+#include "window/page_view.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <utility>
+
+#include "window/accessibility.h"
+#include "window/font_choice.h"
+#include "window/layout.h"
+#include "window/qt_workarounds/style.h"
+
+namespace queltan {
+namespace {
+
+// The part of the window the page takes: the grid, its row labels and the address label.
+QRect page_in_window()
+{
+    QRect page = layout::lbl_addr();
+    for (int row = 0; row < page_rows; ++row)
+        page |= layout::chars(row) | layout::bits(row * row_bits) | layout::bits(row * row_bits + row_bits - 1);
+    return page;
+}
+
+const QPoint& origin()
+{
+    static const QPoint at = page_in_window().topLeft();
+    return at;
+}
+
+QRect row_rect(int row)
+{
+    return PageView::cell_rect(row * row_bits) | PageView::cell_rect(row * row_bits + row_bits - 1);
+}
+
+// Sets up `painter` as Qt sets up the painter a widget of these roles paints itself with. Styles read
+// it: the Windows style draws its focus dots in the inverse of the painter's background.
+void paint_as(QPainter& painter, const QPalette& palette, QPalette::ColorRole foreground,
+              QPalette::ColorRole background, const QFont& font, Qt::LayoutDirection direction)
+{
+    painter.setPen(QPen(palette.brush(foreground), 1));
+    painter.setBackground(palette.brush(background));
+    painter.setFont(font);
+    painter.setLayoutDirection(direction);
+}
+
+} // namespace
+
+PageView::PageView(QWidget* parent, std::function<QString(int)> name)
+    : QWidget(parent), name_(std::move(name)), row_font_(fixed_font(false)), address_font_(fixed_font(true))
+{
+    setObjectName("page");
+    setGeometry(page_in_window());
+    // A box takes the focus by Tab or by a click on it; a click on a label or between boxes does
+    // not, as on controls of their own (see mousePressEvent).
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+    checks_.fill(0xFF); // as designed; the first page sets them from the image
+    for (int row = 0; row < page_rows; ++row)
+        page_area_ += cell_rect(first_row_label + row) | row_rect(row);
+    page_area_ += cell_rect(address_label);
+}
+
+QRect PageView::cell_rect(int cell)
+{
+    const QRect in_window = cell < box_count ? layout::bits(cell)
+        : cell < address_label               ? layout::chars(cell - first_row_label)
+                                             : layout::lbl_addr();
+    return in_window.translated(-origin());
+}
+
+int PageView::box_at(const QPoint& point) const
+{
+    // Neighbours overlap by a pixel; the later box lies above, as a later sibling widget would.
+    for (int box = box_count - 1; box >= 0; --box) {
+        if (cell_rect(box).contains(point))
+            return box;
+    }
+    return -1;
+}
+
+void PageView::set_checked(int box, bool checked)
+{
+    if (is_checked(box) == checked)
+        return;
+    checks_[box / row_bits] ^= 1 << (row_bits - 1 - box % row_bits);
+    mark_page();
+    if (box == focus_ && hasFocus())
+        tell_checked(*this, box);
+    else
+        told_.reset(box);
+}
+
+bool PageView::set_row_text(int row, const QString& text)
+{
+    if (texts_[row] == text)
+        return false;
+    texts_[row] = text;
+    mark_page();
+    for (int box = row * row_bits; box < (row + 1) * row_bits; ++box)
+        told_.reset(box);
+    return true;
+}
+
+bool PageView::set_address(const QString& text)
+{
+    if (address_ == text)
+        return false;
+    address_ = text;
+    mark_page();
+    told_.reset();
+    return true;
+}
+
+void PageView::toggle(int box)
+{
+    if (!isEnabled())
+        return;
+    checks_[box / row_bits] ^= 1 << (row_bits - 1 - box % row_bits);
+    repaint_box(box);
+    tell_checked(*this, box);
+    emit toggled(box);
+}
+
+// A step changes most of the page: the whole page is marked once, at its first change.
+void PageView::mark_page()
+{
+    if (page_marked_)
+        return;
+    page_marked_ = true;
+    update(page_area_);
+}
+
+void PageView::repaint_box(int box)
+{
+    if (!page_marked_)
+        update(cell_rect(box));
+}
+
+void PageView::set_label_family(const QString& family)
+{
+    row_font_.setFamilies({family});
+    address_font_.setFamilies({family});
+    forget_pictures();
+    update(page_area_);
+}
+
+void PageView::focus_box(int box, Qt::FocusReason reason)
+{
+    if (hasFocus()) {
+        move_focus(box);
+        return;
+    }
+    focus_ = box;
+    setFocus(reason);
+}
+
+// --- Looks
+
+QStyleOptionButton PageView::box_option(int box) const
+{
+    // As QCheckBox::initStyleOption makes it for a box of its own at this place.
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    if (box == focus_ && hasFocus())
+        option.state |= QStyle::State_HasFocus;
+    if (box == hovered_)
+        option.state |= QStyle::State_MouseOver;
+    if (box == pressed_ && down_)
+        option.state |= QStyle::State_Sunken;
+    option.state |= is_checked(box) ? QStyle::State_On : QStyle::State_Off;
+    option.rect = QRect(QPoint(0, 0), cell_rect(box).size());
+    option.fontMetrics = QFontMetrics(QApplication::font("QCheckBox"));
+    option.styleObject = nullptr; // no animation: the look is settled at once
+    return option;
+}
+
+bool PageView::hits(int box, const QPoint& point) const
+{
+    const QStyleOptionButton option = box_option(box);
+    return style()
+        ->subElementRect(QStyle::SE_CheckBoxClickRect, &option, this)
+        .contains(point - cell_rect(box).topLeft());
+}
+
+bool PageView::in_passing_state(int row) const
+{
+    const auto in_row = [row](int box) { return box >= 0 && box / row_bits == row; };
+    return (in_row(focus_) && hasFocus()) || in_row(hovered_) || (in_row(pressed_) && down_);
+}
+
+void PageView::draw_box(QPainter& painter, int box, const QStyleOptionButton& option) const
+{
+    painter.save();
+    painter.translate(cell_rect(box).topLeft());
+    painter.setClipRect(option.rect, Qt::IntersectClip);
+    paint_as(painter, option.palette, QPalette::ButtonText, QPalette::Button, QApplication::font("QCheckBox"),
+             option.direction);
+    style()->drawControl(QStyle::CE_CheckBox, &option, &painter, this);
+    painter.restore();
+}
+
+void PageView::draw_row(QPainter& painter, int row)
+{
+    const int first = row * row_bits;
+    if (in_passing_state(row)) {
+        for (int box = first; box < first + row_bits; ++box)
+            draw_box(painter, box, box_option(box));
+        return;
+    }
+    const std::uint8_t checks = checks_[row];
+    QPixmap& picture = row_pictures_[checks];
+    const QRect area = row_rect(row);
+    if (picture.isNull() && rows_seen_.test(checks)) {
+        picture = QPixmap(area.size() * pictures_ratio_);
+        picture.setDevicePixelRatio(pictures_ratio_);
+        picture.fill(Qt::transparent);
+        QPainter on_picture(&picture);
+        on_picture.translate(-area.topLeft());
+        for (int box = first; box < first + row_bits; ++box)
+            draw_box(on_picture, box, box_option(box));
+    }
+    rows_seen_.set(checks);
+    if (!picture.isNull()) {
+        painter.drawPixmap(area.topLeft(), picture);
+        return;
+    }
+    for (int box = first; box < first + row_bits; ++box)
+        draw_box(painter, box, box_option(box));
+}
+
+// As a frameless plain-text label paints itself, over the window's background.
+void PageView::draw_label(QPainter& painter, int cell)
+{
+    const QRect area = cell_rect(cell);
+    const QString& text = cell == address_label ? address_ : texts_[cell - first_row_label];
+    const QPalette& shown = palette();
+    const auto draw = [&](QPainter& on, const QRect& where) {
+        paint_as(on, shown, QPalette::WindowText, QPalette::Window, label_font(cell), layoutDirection());
+        on.fillRect(where, shown.brush(QPalette::Window));
+        const int alignment = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignTop);
+        style()->drawItemText(&on, where, alignment | Qt::TextHideMnemonic, shown, isEnabled(), text,
+                              QPalette::WindowText);
+    };
+    // A row label shows one of 256 texts; the address one of thousands, so its pictures are not kept.
+    if (cell != address_label) {
+        auto found = label_pictures_.find(text);
+        if (found == label_pictures_.end() && labels_seen_.contains(text)) {
+            QPixmap picture(area.size() * pictures_ratio_);
+            picture.setDevicePixelRatio(pictures_ratio_);
+            QPainter on_picture(&picture);
+            draw(on_picture, QRect(QPoint(0, 0), area.size()));
+            on_picture.end();
+            found = label_pictures_.insert(text, picture);
+        }
+        if (found != label_pictures_.end()) {
+            painter.drawPixmap(area.topLeft(), *found);
+            return;
+        }
+        labels_seen_.insert(text, true);
+    }
+    // Clipped as a label's own painting is: a glyph's accent may reach above the text's line.
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    draw(painter, area);
+    painter.restore();
+}
+
+void PageView::forget_pictures()
+{
+    for (QPixmap& picture : row_pictures_)
+        picture = QPixmap();
+    rows_seen_.reset();
+    label_pictures_.clear();
+    labels_seen_.clear();
+}
+
+void PageView::paintEvent(QPaintEvent* event)
+{
+    page_marked_ = false;
+    if (pictures_ratio_ != devicePixelRatioF()) {
+        forget_pictures();
+        pictures_ratio_ = devicePixelRatioF();
+    }
+    QPainter painter(this);
+    // Clipped to one rectangle, Qt copies a picture straight; clipped to a region of several, it
+    // blends it span by span.
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        // Labels first: the design lays the boxes a pixel over the labels beside and above them.
+        for (int cell = first_row_label; cell < cell_count; ++cell) {
+            if (part.intersects(cell_rect(cell)))
+                draw_label(painter, cell);
+        }
+        for (int row = 0; row < page_rows; ++row) {
+            if (part.intersects(row_rect(row)))
+                draw_row(painter, row);
+        }
+    }
+}
+
+bool PageView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::EnabledChange:
+    case QEvent::WindowActivate: // the palette's colour group changes, and the style's active state
+    case QEvent::WindowDeactivate:
+        forget_pictures();
+        update(page_area_);
+        break;
+    case QEvent::Leave: set_hovered(-1); break;
+    case QEvent::Show: update(page_area_); break; // now, not on the update Qt posts for later
+
+    default:
+        if (qt_workarounds::is_screen_change(*event))
+            forget_pictures();
+        break;
+    }
+    return QWidget::event(event);
+}
+
+// --- Input, as QCheckBox takes it
+
+void PageView::set_hovered(int box)
+{
+    if (box == hovered_)
+        return;
+    for (int old_or_new : {hovered_, box}) {
+        if (old_or_new >= 0)
+            repaint_box(old_or_new);
+    }
+    hovered_ = box;
+}
+
+void PageView::set_down(int box)
+{
+    const int was = down_ ? pressed_ : -1;
+    down_ = box >= 0;
+    if (down_)
+        pressed_ = box;
+    for (int changed : {was, box}) {
+        if (changed >= 0)
+            repaint_box(changed);
+    }
+}
+
+void PageView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const int box = box_at(at);
+    if (box < 0 || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    // A box of its own takes the focus wherever in it the press lands; it counts only where the
+    // style says a press hits it.
+    focus_box(box, Qt::MouseFocusReason);
+    if (!hits(box, at)) {
+        event->ignore();
+        return;
+    }
+    pressed_ = box;
+    set_down(box);
+}
+
+void PageView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const int under = box_at(at);
+    set_hovered(under >= 0 && hits(under, at) ? under : -1);
+    if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) && hits(pressed_, at) != down_)
+        set_down(down_ ? -1 : pressed_);
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || pressed_ < 0) {
+        event->ignore();
+        return;
+    }
+    const int box = std::exchange(pressed_, -1);
+    const bool click = down_ && hits(box, event->position().toPoint());
+    set_down(-1);
+    if (click)
+        toggle(box);
+}
+
+void PageView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Select:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            set_down(focus_);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int was = focus_;
+        arrow(event->key());
+        if (focus_ == was) // nothing there: the window may want the key
+            event->ignore();
+        return;
+    }
+    default:
+        if (event->matches(QKeySequence::Cancel) && down_) {
+            set_down(-1);
+            return;
+        }
+        event->ignore();
+    }
+}
+
+void PageView::keyReleaseEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Select || event->key() == Qt::Key_Space) && !event->isAutoRepeat()) {
+        if (down_ && pressed_ == focus_) {
+            set_down(-1);
+            pressed_ = -1;
+            toggle(focus_);
+        }
+        return;
+    }
+    event->ignore();
+}
+
+// The box nearest in the arrow's direction, as a check box of a button group finds its next one.
+void PageView::arrow(int key)
+{
+    const QRect target = cell_rect(focus_);
+    const QPoint goal = target.center();
+    int candidate = -1;
+    int best = -1;
+    for (int box = 0; box < box_count; ++box) {
+        if (box == focus_)
+            continue;
+        const QRect rect = cell_rect(box);
+        const QPoint p = rect.center();
+        const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
+        int score;
+        if (rect.x() < target.right() && target.x() < rect.right() && vertical)
+            score = (qAbs(p.y() - goal.y()) << 16) + qAbs(p.x() - goal.x());
+        else if (rect.y() < target.bottom() && target.y() < rect.bottom() && !vertical)
+            score = (qAbs(p.x() - goal.x()) << 16) + qAbs(p.y() - goal.y());
+        else
+            score = (1 << 30) + (p.y() - goal.y()) * (p.y() - goal.y()) + (p.x() - goal.x()) * (p.x() - goal.x());
+        if (score > best && candidate >= 0)
+            continue;
+        const bool ahead = key == Qt::Key_Up ? p.y() < goal.y()
+            : key == Qt::Key_Down            ? p.y() > goal.y()
+            : key == Qt::Key_Left            ? p.x() < goal.x()
+                                             : p.x() > goal.x();
+        if (ahead) {
+            candidate = box;
+            best = score;
+        }
+    }
+    if (candidate >= 0) {
+        window()->setAttribute(Qt::WA_KeyboardFocusChange); // as a focus moved by key between widgets
+        move_focus(candidate);
+    }
+}
+
+bool PageView::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && (next ? focus_ < box_count - 1 : focus_ > 0)) {
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        move_focus(focus_ + (next ? 1 : -1));
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void PageView::move_focus(int box)
+{
+    if (box == focus_)
+        return;
+    if (down_ && pressed_ == focus_) // a box that loses the focus is no longer held down
+        set_down(-1);
+    repaint_box(focus_);
+    focus_ = box;
+    repaint_box(focus_);
+    focus_told_ = false;
+    QMetaObject::invokeMethod(this, &PageView::tell_focus, Qt::QueuedConnection);
+}
+
+void PageView::focusInEvent(QFocusEvent* event)
+{
+    if (event->reason() == Qt::TabFocusReason)
+        focus_ = 0;
+    else if (event->reason() == Qt::BacktabFocusReason)
+        focus_ = box_count - 1;
+    repaint_box(focus_);
+    // After Qt's own focus event for this widget, which has gone out by now: told the other way
+    // round, a screen reader would end on this widget rather than on the box.
+    focus_told_ = false;
+    QMetaObject::invokeMethod(this, &PageView::tell_focus, Qt::QueuedConnection);
+}
+
+void PageView::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() != Qt::PopupFocusReason && down_)
+        set_down(-1);
+    repaint_box(focus_);
+}
+
+void PageView::tell_focus()
+{
+    if (focus_told_ || !hasFocus())
+        return;
+    focus_told_ = true;
+    const int box = focus_;
+    // What a screen reader keeps of the box may be from an earlier page: it hears that first.
+    if (!told_.test(box)) {
+        told_.set(box);
+        tell_box_changed(*this, box);
+    }
+    tell_box_focus(*this, box);
+}
+
+QAccessibleInterface* BitCell::accessible() const { return page_cell(*page_, index_); }
+QAccessibleInterface* LabelCell::accessible() const { return page_cell(*page_, cell_); }
+
+} // namespace queltan
