@@ -104,11 +104,6 @@ protected:
     }
     void TearDown() override
     {
-        // A focus change sends what is held, so no held change outlives its test.
-        if (window) {
-            QAccessibleEvent focus(window.get(), QAccessible::Focus);
-            QAccessible::updateAccessibility(&focus);
-        }
         QAccessible::installUpdateHandler(previous_);
         GuiTest::TearDown();
     }

@@ -42,14 +42,6 @@ QString bridge_connection_name();
 // Whether this Qt's bridge sends name and description changes without their text.
 bool bridge_drops_text_changes();
 
-// Holds back each accessibility event for which `held` is true until the page has stayed still for
-// a moment, then sends each held (object, kind) once, read from the object as it is then. Called again
-// while holding, it only marks the page as moved. Does nothing while no assistive technology is active.
-void hold_events(bool (*held)(QAccessibleEvent* event));
-
-// While holding, holds an event of `kind` for `object` too, as if it had been sent.
-void hold_also(QObject* object, QAccessible::Event kind);
-
 // A line edit's interface whose whole text is one attribute run, where Qt's own says each character is
 // an empty run of its own; nullptr where Qt's own is right.
 QAccessibleInterface* line_edit_interface(QLineEdit* field);
