@@ -263,7 +263,8 @@ TEST_F(WindowTest, ArrowsMoveToTheNearestBoxThatWay)
         {9, Qt::Key_Right, 10},   {9, Qt::Key_Left, 8},     {9, Qt::Key_Up, 1},       {9, Qt::Key_Down, 17},
         {7, Qt::Key_Right, 128},  {128, Qt::Key_Left, 7},   {56, Qt::Key_Down, 64},   {64, Qt::Key_Up, 56},
         {0, Qt::Key_Up, 0},       {0, Qt::Key_Left, 0},     {255, Qt::Key_Down, 255}, {255, Qt::Key_Right, 255},
-        {120, Qt::Key_Down, 120}, {248, Qt::Key_Left, 127},
+        {120, Qt::Key_Down, 120}, {248, Qt::Key_Left, 127}, {63, Qt::Key_Right, 184}, {135, Qt::Key_Right, 135},
+        {192, Qt::Key_Up, 184},
     };
     for (const Move& move : moves) {
         window->bits(move.from).setFocus();
