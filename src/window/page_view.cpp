@@ -9,7 +9,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "window/accessibility.h"
 #include "window/font_choice.h"
@@ -50,6 +52,44 @@ void paint_as(QPainter& painter, const QPalette& palette, QPalette::ColorRole fo
     painter.setLayoutDirection(direction);
 }
 
+// The part of `area` that none of `under` lies over, cut from whichever side loses least.
+QRect clear_of(QRect area, const std::vector<QRect>& under)
+{
+    for (const QRect& other : under) {
+        const QRect overlap = area & other;
+        if (overlap.isEmpty())
+            continue;
+        const QRect cuts[] = {area.adjusted(overlap.right() + 1 - area.left(), 0, 0, 0),
+                              area.adjusted(0, 0, overlap.left() - 1 - area.right(), 0),
+                              area.adjusted(0, overlap.bottom() + 1 - area.top(), 0, 0),
+                              area.adjusted(0, 0, 0, overlap.top() - 1 - area.bottom())};
+        area = *std::max_element(std::begin(cuts), std::end(cuts), [](const QRect& a, const QRect& b) {
+            return (a.isValid() ? a.width() * a.height() : 0) < (b.isValid() ? b.width() * b.height() : 0);
+        });
+        if (!area.isValid())
+            return {};
+    }
+    return area;
+}
+
+// The lines of `picture`'s edges that show nothing: top, bottom, left and right.
+std::array<bool, 4> clear_edges(const QPixmap& picture)
+{
+    const QImage image = picture.toImage();
+    std::array<bool, 4> clear{true, true, true, true};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 0)
+                continue;
+            clear[0] = clear[0] && y != 0;
+            clear[1] = clear[1] && y != image.height() - 1;
+            clear[2] = clear[2] && x != 0;
+            clear[3] = clear[3] && x != image.width() - 1;
+        }
+    }
+    return clear;
+}
+
 } // namespace
 
 PageView::PageView(QWidget* parent, std::function<QString(int)> name)
@@ -61,10 +101,31 @@ PageView::PageView(QWidget* parent, std::function<QString(int)> name)
     // not, as on controls of their own (see mousePressEvent).
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
+    // It paints every pixel itself: the window's background only where nothing of the page lies.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     checks_.fill(0xFF); // as designed; the first page sets them from the image
-    for (int row = 0; row < page_rows; ++row)
-        page_area_ += cell_rect(first_row_label + row) | row_rect(row);
-    page_area_ += cell_rect(address_label);
+    // Each block of eight rows with its labels is one rectangle, so a step paints five rectangles in
+    // all: cut into more, the page would be painted in strips, each picture once a strip.
+    std::array<QRect, page_rows / layout::twips::rows_per_block> blocks;
+    std::vector<QRect> under{cell_rect(address_label)}; // what is painted before a row
+    for (int row = 0; row < page_rows; ++row) {
+        blocks[row / layout::twips::rows_per_block] |= cell_rect(first_row_label + row) | row_rect(row);
+        under.push_back(cell_rect(first_row_label + row));
+    }
+    QRegion painted_before;
+    for (const QRect& cell : under)
+        painted_before += cell;
+    for (int row = 0; row < page_rows; ++row) {
+        insides_[row] = clear_of(row_rect(row), under);
+        under.push_back(row_rect(row));
+        const QRegion strips = QRegion(row_rect(row)) - insides_[row];
+        strips_[row] = {strips.begin(), strips.end()};
+        bare_strips_ += strips - painted_before; // nothing lies under these but the background
+        painted_before += row_rect(row);
+    }
+    page_area_ = cell_rect(address_label);
+    for (const QRect& block : blocks)
+        page_area_ += block;
 }
 
 QRect PageView::cell_rect(int cell)
@@ -163,12 +224,21 @@ void PageView::focus_box(int box, Qt::FocusReason reason)
 
 // --- Looks
 
-QStyleOptionButton PageView::box_option(int box) const
+QStyleOptionButton PageView::plain_option() const
 {
-    // As QCheckBox::initStyleOption makes it for a box of its own at this place.
+    // As QCheckBox::initStyleOption makes it for a box of its own here, in no passing state.
     QStyleOptionButton option;
     option.initFrom(this);
     option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    option.rect = QRect(QPoint(0, 0), cell_rect(0).size());
+    option.fontMetrics = QFontMetrics(QApplication::font("QCheckBox"));
+    option.styleObject = nullptr; // no animation: the look is settled at once
+    return option;
+}
+
+QStyleOptionButton PageView::box_option(int box, const QStyleOptionButton& plain) const
+{
+    QStyleOptionButton option = plain;
     if (box == focus_ && hasFocus())
         option.state |= QStyle::State_HasFocus;
     if (box == hovered_)
@@ -176,30 +246,26 @@ QStyleOptionButton PageView::box_option(int box) const
     if (box == pressed_ && down_)
         option.state |= QStyle::State_Sunken;
     option.state |= is_checked(box) ? QStyle::State_On : QStyle::State_Off;
-    option.rect = QRect(QPoint(0, 0), cell_rect(box).size());
-    option.fontMetrics = QFontMetrics(QApplication::font("QCheckBox"));
-    option.styleObject = nullptr; // no animation: the look is settled at once
     return option;
 }
 
 bool PageView::hits(int box, const QPoint& point) const
 {
-    const QStyleOptionButton option = box_option(box);
+    const QStyleOptionButton option = box_option(box, plain_option());
     return style()
         ->subElementRect(QStyle::SE_CheckBoxClickRect, &option, this)
         .contains(point - cell_rect(box).topLeft());
 }
 
-bool PageView::in_passing_state(int row) const
+bool PageView::in_passing_state(int box) const
 {
-    const auto in_row = [row](int box) { return box >= 0 && box / row_bits == row; };
-    return (in_row(focus_) && hasFocus()) || in_row(hovered_) || (in_row(pressed_) && down_);
+    return (box == focus_ && hasFocus()) || box == hovered_ || (box == pressed_ && down_);
 }
 
-void PageView::draw_box(QPainter& painter, int box, const QStyleOptionButton& option) const
+void PageView::draw_box(QPainter& painter, const QPoint& at, const QStyleOptionButton& option) const
 {
     painter.save();
-    painter.translate(cell_rect(box).topLeft());
+    painter.translate(at);
     painter.setClipRect(option.rect, Qt::IntersectClip);
     paint_as(painter, option.palette, QPalette::ButtonText, QPalette::Button, QApplication::font("QCheckBox"),
              option.direction);
@@ -207,33 +273,96 @@ void PageView::draw_box(QPainter& painter, int box, const QStyleOptionButton& op
     painter.restore();
 }
 
-void PageView::draw_row(QPainter& painter, int row)
+QPixmap PageView::new_picture(const QSize& size) const
 {
-    const int first = row * row_bits;
-    if (in_passing_state(row)) {
-        for (int box = first; box < first + row_bits; ++box)
-            draw_box(painter, box, box_option(box));
+    QPixmap picture(size * pictures_ratio_);
+    picture.setDevicePixelRatio(pictures_ratio_);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+void PageView::make_box_pictures(const QStyleOptionButton& plain)
+{
+    if (!box_pictures_[0].isNull())
         return;
+    box_edges_clear_ = {true, true, true, true};
+    for (bool checked : {false, true}) {
+        QStyleOptionButton option = plain;
+        option.state |= checked ? QStyle::State_On : QStyle::State_Off;
+        QPixmap& picture = box_pictures_[checked];
+        picture = new_picture(option.rect.size());
+        QPainter on_picture(&picture);
+        draw_box(on_picture, QPoint(0, 0), option);
+        on_picture.end();
+        const std::array<bool, 4> clear = clear_edges(picture);
+        for (std::size_t edge = 0; edge < clear.size(); ++edge)
+            box_edges_clear_[edge] = box_edges_clear_[edge] && clear[edge];
     }
+}
+
+// The boxes of a row, each as the style draws it: a box in no passing state from one of two
+// pictures, cleared or checked.
+void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain) const
+{
+    for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
+        const QPoint at = cell_rect(box).topLeft() - origin;
+        if (in_passing_state(box))
+            draw_box(painter, at, box_option(box, plain));
+        else
+            painter.drawPixmap(at, box_pictures_[is_checked(box)]);
+    }
+}
+
+// A row in no passing state is one picture by its checks, from the second time they show. Over a
+// solid `backdrop`, the part of the row that nothing painted before lies under is copied from an
+// opaque picture, and the rest blended only where a box shows anything there.
+void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
+                        const QColor* backdrop)
+{
+    const QRect area = row_rect(row);
+    const QRect& inside = insides_[row];
+    const bool passing = (hasFocus() && focus_ / row_bits == row) || (hovered_ >= 0 && hovered_ / row_bits == row) ||
+        (down_ && pressed_ / row_bits == row);
     const std::uint8_t checks = checks_[row];
     QPixmap& picture = row_pictures_[checks];
-    const QRect area = row_rect(row);
-    if (picture.isNull() && rows_seen_.test(checks)) {
-        picture = QPixmap(area.size() * pictures_ratio_);
-        picture.setDevicePixelRatio(pictures_ratio_);
-        picture.fill(Qt::transparent);
+    if (!passing && picture.isNull() && rows_seen_.test(checks)) {
+        picture = new_picture(area.size());
+        if (backdrop)
+            picture.fill(*backdrop);
         QPainter on_picture(&picture);
-        on_picture.translate(-area.topLeft());
-        for (int box = first; box < first + row_bits; ++box)
-            draw_box(on_picture, box, box_option(box));
+        draw_boxes(on_picture, row, area.topLeft(), plain);
     }
     rows_seen_.set(checks);
-    if (!picture.isNull()) {
+    if (passing || picture.isNull()) {
+        if (backdrop)
+            painter.fillRect(inside, *backdrop);
+        draw_boxes(painter, row, QPoint(0, 0), plain);
+        return;
+    }
+    if (!backdrop) {
         painter.drawPixmap(area.topLeft(), picture);
         return;
     }
-    for (int box = first; box < first + row_bits; ++box)
-        draw_box(painter, box, box_option(box));
+    painter.drawPixmap(inside.topLeft(), picture, inside.translated(-area.topLeft()));
+    // The strips around the inside, over what was painted before them, where the boxes show anything:
+    // a line along an edge of the row is a line along the same edge of its boxes.
+    bool clipped = false;
+    for (const QRect& strip : strips_[row]) {
+        const bool clear = (strip.top() == area.top() && strip.height() == 1 && box_edges_clear_[0]) ||
+            (strip.bottom() == area.bottom() && strip.height() == 1 && box_edges_clear_[1]) ||
+            (strip.left() == area.left() && strip.width() == 1 && box_edges_clear_[2]) ||
+            (strip.right() == area.right() && strip.width() == 1 && box_edges_clear_[3]);
+        if (clear || !strip.intersects(part))
+            continue;
+        painter.setClipRect(strip & part);
+        clipped = true;
+        for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
+            if (cell_rect(box).intersects(strip))
+                painter.drawPixmap(cell_rect(box).topLeft(), box_pictures_[is_checked(box)]);
+        }
+    }
+    if (clipped)
+        painter.setClipRect(part);
 }
 
 // As a frameless plain-text label paints itself, over the window's background.
@@ -277,6 +406,7 @@ void PageView::forget_pictures()
 {
     for (QPixmap& picture : row_pictures_)
         picture = QPixmap();
+    box_pictures_ = {};
     rows_seen_.reset();
     label_pictures_.clear();
     labels_seen_.clear();
@@ -285,15 +415,29 @@ void PageView::forget_pictures()
 void PageView::paintEvent(QPaintEvent* event)
 {
     page_marked_ = false;
-    if (pictures_ratio_ != devicePixelRatioF()) {
+    // What the window fills its background with, and whether the rows can be drawn opaque over it:
+    // in a solid colour, at a pixel ratio of 1, where a picture's pixels are the window's.
+    const QWidget& window = *parentWidget();
+    const QBrush& background = window.palette().brush(window.backgroundRole());
+    const bool solid = background.style() == Qt::SolidPattern && background.isOpaque() && devicePixelRatioF() == 1.0;
+    if (pictures_ratio_ != devicePixelRatioF() || pictures_opaque_ != solid) {
         forget_pictures();
         pictures_ratio_ = devicePixelRatioF();
+        pictures_opaque_ = solid;
     }
+    const QStyleOptionButton plain = plain_option();
+    make_box_pictures(plain);
+    const QColor backdrop = background.color();
     QPainter painter(this);
     // Clipped to one rectangle, Qt copies a picture straight; clipped to a region of several, it
     // blends it span by span.
     for (const QRect& part : event->region()) {
         painter.setClipRect(part);
+        const QRegion bare = solid ? (QRegion(part) - page_area_) + (bare_strips_ & part) : QRegion(part);
+        painter.setBrushOrigin(-pos()); // the window's background, as the window would fill it
+        for (const QRect& rect : bare)
+            painter.fillRect(rect, background);
+        painter.setBrushOrigin(0, 0); // the styles' gradients start at the box
         // Labels first: the design lays the boxes a pixel over the labels beside and above them.
         for (int cell = first_row_label; cell < cell_count; ++cell) {
             if (part.intersects(cell_rect(cell)))
@@ -301,7 +445,7 @@ void PageView::paintEvent(QPaintEvent* event)
         }
         for (int row = 0; row < page_rows; ++row) {
             if (part.intersects(row_rect(row)))
-                draw_row(painter, row);
+                draw_row(painter, part, row, plain, solid ? &backdrop : nullptr);
         }
     }
 }

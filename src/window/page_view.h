@@ -4,7 +4,9 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QPixmap>
@@ -89,11 +91,16 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    QStyleOptionButton box_option(int box) const;
+    QStyleOptionButton plain_option() const;
+    QStyleOptionButton box_option(int box, const QStyleOptionButton& plain) const;
     bool hits(int box, const QPoint& point) const; // where a press on box k counts, as QCheckBox::hitButton
-    bool in_passing_state(int row) const;
-    void draw_box(QPainter& painter, int box, const QStyleOptionButton& option) const;
-    void draw_row(QPainter& painter, int row);
+    bool in_passing_state(int box) const;          // focused, hovered or pressed
+    void draw_box(QPainter& painter, const QPoint& at, const QStyleOptionButton& option) const;
+    QPixmap new_picture(const QSize& size) const;
+    void make_box_pictures(const QStyleOptionButton& plain);
+    void draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain) const;
+    void draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
+                  const QColor* backdrop);
     void draw_label(QPainter& painter, int cell);
     void move_focus(int box);
     void arrow(int key);
@@ -121,15 +128,22 @@ private:
 
     // What a step repaints: the rows, the labels and the address, never what lies above this widget.
     QRegion page_area_;
+    // Of each row, the part that no label and no row above lies under.
+    std::array<QRect, page_rows> insides_;
+    std::array<std::vector<QRect>, page_rows> strips_; // and the rest of it
+    QRegion bare_strips_;                              // the parts of those with nothing under them
 
     // Pictures of a row of eight boxes in no passing state, by its checks, and of a row label, by
     // its text, each made from its second showing on and forgotten when the look changes: at most
     // 256 of each, some 2.4 MB and 0.7 MB at a pixel ratio of 1.
+    std::array<QPixmap, 2> box_pictures_;   // a box in no passing state, cleared and checked
+    std::array<bool, 4> box_edges_clear_{}; // and which of their edges show nothing: top, bottom, left, right
     std::array<QPixmap, 256> row_pictures_;
     std::bitset<256> rows_seen_;
     QHash<QString, QPixmap> label_pictures_;
     QHash<QString, bool> labels_seen_;
     qreal pictures_ratio_ = 0;
+    bool pictures_opaque_ = false; // the rows' pictures are filled with the window's background
 };
 
 // Box `index` of the page as the window hands it out (`bits(index)`): a way to the page's own
