@@ -120,7 +120,8 @@ PageView::PageView(QWidget* parent, std::function<QString(int)> name)
         under.push_back(row_rect(row));
         const QRegion strips = QRegion(row_rect(row)) - insides_[row];
         strips_[row] = {strips.begin(), strips.end()};
-        bare_strips_ += strips - painted_before; // nothing lies under these but the background
+        for (const QRect& bare : strips - painted_before) // nothing lies under these but the background
+            bare_strips_.push_back(bare);
         painted_before += row_rect(row);
     }
     page_area_ = cell_rect(address_label);
@@ -130,10 +131,17 @@ PageView::PageView(QWidget* parent, std::function<QString(int)> name)
 
 QRect PageView::cell_rect(int cell)
 {
-    const QRect in_window = cell < box_count ? layout::bits(cell)
-        : cell < address_label               ? layout::chars(cell - first_row_label)
-                                             : layout::lbl_addr();
-    return in_window.translated(-origin());
+    static const std::array<QRect, cell_count> cells = [] {
+        std::array<QRect, cell_count> in_page;
+        for (int each = 0; each < cell_count; ++each) {
+            const QRect in_window = each < box_count ? layout::bits(each)
+                : each < address_label               ? layout::chars(each - first_row_label)
+                                                     : layout::lbl_addr();
+            in_page[each] = in_window.translated(-origin());
+        }
+        return in_page;
+    }();
+    return cells[cell];
 }
 
 int PageView::box_at(const QPoint& point) const
@@ -257,11 +265,6 @@ bool PageView::hits(int box, const QPoint& point) const
         .contains(point - cell_rect(box).topLeft());
 }
 
-bool PageView::in_passing_state(int box) const
-{
-    return (box == focus_ && hasFocus()) || box == hovered_ || (box == pressed_ && down_);
-}
-
 void PageView::draw_box(QPainter& painter, const QPoint& at, const QStyleOptionButton& option) const
 {
     painter.save();
@@ -302,11 +305,13 @@ void PageView::make_box_pictures(const QStyleOptionButton& plain)
 
 // The boxes of a row, each as the style draws it: a box in no passing state from one of two
 // pictures, cleared or checked.
-void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain) const
+void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain)
 {
     for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
         const QPoint at = cell_rect(box).topLeft() - origin;
-        if (in_passing_state(box))
+        // A box in a passing state straight from the style: some styles (Adwaita) draw a focused box
+        // that does not blend as a picture the same.
+        if ((box == focus_ && hasFocus()) || box == hovered_ || (box == pressed_ && down_))
             draw_box(painter, at, box_option(box, plain));
         else
             painter.drawPixmap(at, box_pictures_[is_checked(box)]);
@@ -346,7 +351,6 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
     painter.drawPixmap(inside.topLeft(), picture, inside.translated(-area.topLeft()));
     // The strips around the inside, over what was painted before them, where the boxes show anything:
     // a line along an edge of the row is a line along the same edge of its boxes.
-    bool clipped = false;
     for (const QRect& strip : strips_[row]) {
         const bool clear = (strip.top() == area.top() && strip.height() == 1 && box_edges_clear_[0]) ||
             (strip.bottom() == area.bottom() && strip.height() == 1 && box_edges_clear_[1]) ||
@@ -354,15 +358,14 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
             (strip.right() == area.right() && strip.width() == 1 && box_edges_clear_[3]);
         if (clear || !strip.intersects(part))
             continue;
-        painter.setClipRect(strip & part);
-        clipped = true;
         for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
-            if (cell_rect(box).intersects(strip))
-                painter.drawPixmap(cell_rect(box).topLeft(), box_pictures_[is_checked(box)]);
+            const QRect target = cell_rect(box) & strip & part;
+            if (!target.isEmpty()) {
+                painter.drawPixmap(target, box_pictures_[is_checked(box)],
+                                   target.translated(-cell_rect(box).topLeft()));
+            }
         }
     }
-    if (clipped)
-        painter.setClipRect(part);
 }
 
 // As a frameless plain-text label paints itself, over the window's background.
@@ -428,15 +431,24 @@ void PageView::paintEvent(QPaintEvent* event)
     const QStyleOptionButton plain = plain_option();
     make_box_pictures(plain);
     const QColor backdrop = background.color();
+    const bool within_page = (event->region() - page_area_).isEmpty(); // as on a step
     QPainter painter(this);
     // Clipped to one rectangle, Qt copies a picture straight; clipped to a region of several, it
     // blends it span by span.
     for (const QRect& part : event->region()) {
         painter.setClipRect(part);
-        const QRegion bare = solid ? (QRegion(part) - page_area_) + (bare_strips_ & part) : QRegion(part);
         painter.setBrushOrigin(-pos()); // the window's background, as the window would fill it
-        for (const QRect& rect : bare)
-            painter.fillRect(rect, background);
+        if (!solid) {
+            painter.fillRect(part, background);
+        } else {
+            if (!within_page)
+                for (const QRect& rect : QRegion(part) - page_area_)
+                    painter.fillRect(rect, background);
+            for (const QRect& strip : bare_strips_) {
+                if (strip.intersects(part))
+                    painter.fillRect(strip & part, background);
+            }
+        }
         painter.setBrushOrigin(0, 0); // the styles' gradients start at the box
         // Labels first: the design lays the boxes a pixel over the labels beside and above them.
         for (int cell = first_row_label; cell < cell_count; ++cell) {

@@ -94,11 +94,10 @@ private:
     QStyleOptionButton plain_option() const;
     QStyleOptionButton box_option(int box, const QStyleOptionButton& plain) const;
     bool hits(int box, const QPoint& point) const; // where a press on box k counts, as QCheckBox::hitButton
-    bool in_passing_state(int box) const;          // focused, hovered or pressed
     void draw_box(QPainter& painter, const QPoint& at, const QStyleOptionButton& option) const;
     QPixmap new_picture(const QSize& size) const;
     void make_box_pictures(const QStyleOptionButton& plain);
-    void draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain) const;
+    void draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain);
     void draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                   const QColor* backdrop);
     void draw_label(QPainter& painter, int cell);
@@ -131,7 +130,7 @@ private:
     // Of each row, the part that no label and no row above lies under.
     std::array<QRect, page_rows> insides_;
     std::array<std::vector<QRect>, page_rows> strips_; // and the rest of it
-    QRegion bare_strips_;                              // the parts of those with nothing under them
+    std::vector<QRect> bare_strips_;                   // the parts of those with nothing under them
 
     // Pictures of a row of eight boxes in no passing state, by its checks, and of a row label, by
     // its text, each made from its second showing on and forgotten when the look changes: at most
