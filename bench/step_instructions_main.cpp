@@ -95,10 +95,12 @@ int main(int argc, char* argv[])
     const auto next_page = [&] { editor.cmd_next_page_MouseDown(mouse_button::left, 0, 10, 5); };
     if (mode == "step") {
         // The same pages, warm and then counted: the image repeats every eight pages.
-        if (QAccessible::isActive()) {
-            window.bits(9).setFocus(); // what a step tells assistive technology: the focused box's news
-            QApplication::processEvents();
-        }
+        // As a press on ">" leaves it; with assistive technology, on a box, which a step tells most of.
+        if (QAccessible::isActive())
+            window.bits(9).setFocus();
+        else
+            window.cmd_next_page()->setFocus();
+        QApplication::processEvents();
         for (int i = 0; i < count; ++i)
             next_page();
         editor.state.view_offset = 0;
@@ -133,8 +135,6 @@ int main(int argc, char* argv[])
         const auto previous_page = [&] { editor.cmd_previous_page_MouseDown(mouse_button::left, 0, 10, 5); };
         const int pages = rom_size / page_rows;
         const auto browse = [&](int step) { (step / (pages - 1)) % 2 ? previous_page() : next_page(); };
-        for (int i = 0; i < 2 * (pages - 1); ++i) // every page shown once, and once more
-            browse(i);
         const long before = resident_kb();
         std::vector<double> times;
         times.reserve(count);
@@ -145,11 +145,14 @@ int main(int argc, char* argv[])
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
         const long after = resident_kb();
-        std::sort(times.begin(), times.end());
         std::printf("rss_before_kb=%ld\nrss_after_kb=%ld\nrss_after_browse_vs_before=%.3f\n", before, after,
                     static_cast<double>(after) / before);
-        std::printf("browse_step_median_us=%.1f\nbrowse_step_longest_vs_median=%.2f\n", times[times.size() / 2],
-                    times.back() / times[times.size() / 2]);
+        // The step times from the second pass through the image on, when its pictures are made.
+        times.erase(times.begin(), times.begin() + std::min<std::size_t>(times.size(), 2 * (pages - 1)));
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        std::printf("browse_step_median_us=%.1f\nbrowse_step_p99_vs_median=%.2f\nbrowse_step_longest_vs_median=%.2f\n",
+                    median, times[times.size() * 99 / 100] / median, times.back() / median);
     } else {
         bench::Picture picture(bench::picture_of(window));
         window.hide();

@@ -328,27 +328,28 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
     const QRect& inside = insides_[row];
     const bool passing = (hasFocus() && focus_ / row_bits == row) || (hovered_ >= 0 && hovered_ / row_bits == row) ||
         (down_ && pressed_ / row_bits == row);
-    const std::uint8_t checks = checks_[row];
-    QPixmap& picture = row_pictures_[checks];
-    if (!passing && picture.isNull() && rows_seen_.test(checks)) {
-        picture = new_picture(area.size());
-        if (backdrop)
-            picture.fill(*backdrop);
-        QPainter on_picture(&picture);
-        draw_boxes(on_picture, row, area.topLeft(), plain);
+    const QPixmap* picture = nullptr;
+    if (!passing) {
+        picture = row_pictures_.find(checks_[row], [&] {
+            QPixmap made = new_picture(area.size());
+            if (backdrop)
+                made.fill(*backdrop);
+            QPainter on_picture(&made);
+            draw_boxes(on_picture, row, area.topLeft(), plain);
+            return made;
+        });
     }
-    rows_seen_.set(checks);
-    if (passing || picture.isNull()) {
+    if (!picture) {
         if (backdrop)
             painter.fillRect(inside, *backdrop);
         draw_boxes(painter, row, QPoint(0, 0), plain);
         return;
     }
     if (!backdrop) {
-        painter.drawPixmap(area.topLeft(), picture);
+        painter.drawPixmap(area.topLeft(), *picture);
         return;
     }
-    painter.drawPixmap(inside.topLeft(), picture, inside.translated(-area.topLeft()));
+    painter.drawPixmap(inside.topLeft(), *picture, inside.translated(-area.topLeft()));
     // The strips around the inside, over what was painted before them, where the boxes show anything:
     // a line along an edge of the row is a line along the same edge of its boxes.
     for (const QRect& strip : strips_[row]) {
@@ -383,20 +384,16 @@ void PageView::draw_label(QPainter& painter, int cell)
     };
     // A row label shows one of 256 texts; the address one of thousands, so its pictures are not kept.
     if (cell != address_label) {
-        auto found = label_pictures_.find(text);
-        if (found == label_pictures_.end() && labels_seen_.contains(text)) {
-            QPixmap picture(area.size() * pictures_ratio_);
-            picture.setDevicePixelRatio(pictures_ratio_);
-            QPainter on_picture(&picture);
+        const QPixmap* picture = label_pictures_.find(text, [&] {
+            QPixmap made = new_picture(area.size());
+            QPainter on_picture(&made);
             draw(on_picture, QRect(QPoint(0, 0), area.size()));
-            on_picture.end();
-            found = label_pictures_.insert(text, picture);
-        }
-        if (found != label_pictures_.end()) {
-            painter.drawPixmap(area.topLeft(), *found);
+            return made;
+        });
+        if (picture) {
+            painter.drawPixmap(area.topLeft(), *picture);
             return;
         }
-        labels_seen_.insert(text, true);
     }
     // Clipped as a label's own painting is: a glyph's accent may reach above the text's line.
     painter.save();
@@ -407,12 +404,9 @@ void PageView::draw_label(QPainter& painter, int cell)
 
 void PageView::forget_pictures()
 {
-    for (QPixmap& picture : row_pictures_)
-        picture = QPixmap();
+    row_pictures_.clear();
     box_pictures_ = {};
-    rows_seen_.reset();
     label_pictures_.clear();
-    labels_seen_.clear();
 }
 
 void PageView::paintEvent(QPaintEvent* event)

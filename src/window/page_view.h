@@ -4,6 +4,8 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -11,6 +13,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QRegion>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +24,57 @@ class QPainter;
 class QStyleOptionButton;
 
 namespace queltan {
+
+// Pictures kept by key, at most `size` of them, each made from the second time its key is asked for
+// (a picture shown once is not worth making); the oldest goes when a new one comes.
+template <typename Key, int size> class KeptPictures {
+public:
+    // The picture for `key`, made by `make` if it has been asked for before; nullptr the first time.
+    template <typename Make> const QPixmap* find(const Key& key, const Make& make)
+    {
+        if (const auto kept = index_.constFind(key); kept != index_.cend())
+            return &slots_[*kept].second;
+        if (!seen(key))
+            return nullptr;
+        auto& [old_key, picture] = slots_[next_];
+        if (!picture.isNull())
+            index_.remove(old_key);
+        old_key = key;
+        picture = make();
+        index_.insert(key, next_);
+        next_ = (next_ + 1) % size;
+        return &picture;
+    }
+    void clear()
+    {
+        index_.clear();
+        slots_ = {};
+        seen_.clear();
+        seen_order_ = {};
+    }
+
+private:
+    // Whether `key` has been asked for before; remembers it otherwise, among the last 2 * size.
+    bool seen(const Key& key)
+    {
+        if (seen_.contains(key))
+            return true;
+        auto& oldest = seen_order_[next_seen_];
+        if (oldest)
+            seen_.remove(*oldest);
+        oldest = key;
+        seen_.insert(key);
+        next_seen_ = (next_seen_ + 1) % seen_order_.size();
+        return false;
+    }
+
+    QHash<Key, int> index_;
+    std::array<std::pair<Key, QPixmap>, size> slots_{};
+    int next_ = 0;
+    QSet<Key> seen_;
+    std::array<std::optional<Key>, 2 * size> seen_order_{};
+    std::size_t next_seen_ = 0;
+};
 
 // The page: the 256 bit boxes, the 32 row labels and the address label, as one widget. It holds
 // what the window was last told to show (each row's checks, the row texts, the address) and nothing
@@ -137,10 +191,9 @@ private:
     // 256 of each, some 2.4 MB and 0.7 MB at a pixel ratio of 1.
     std::array<QPixmap, 2> box_pictures_;   // a box in no passing state, cleared and checked
     std::array<bool, 4> box_edges_clear_{}; // and which of their edges show nothing: top, bottom, left, right
-    std::array<QPixmap, 256> row_pictures_;
-    std::bitset<256> rows_seen_;
-    QHash<QString, QPixmap> label_pictures_;
-    QHash<QString, bool> labels_seen_;
+    static constexpr int kept_pictures = 64;
+    KeptPictures<int, kept_pictures> row_pictures_;
+    KeptPictures<QString, kept_pictures> label_pictures_;
     qreal pictures_ratio_ = 0;
     bool pictures_opaque_ = false; // the rows' pictures are filled with the window's background
 };
