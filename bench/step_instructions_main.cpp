@@ -96,6 +96,11 @@ int main(int argc, char* argv[])
     if (mode == "step") {
         // The same pages, warm and then counted: the image repeats every eight pages.
         // As a press on ">" leaves it; with assistive technology, on a box, which a step tells most of.
+        window.activateWindow();
+        QElapsedTimer waited;
+        waited.start();
+        while (!window.isActiveWindow() && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
         if (QAccessible::isActive())
             window.bits(9).setFocus();
         else
