@@ -112,6 +112,28 @@ TEST_F(WindowTest, MouseClickAndSpaceOnABoxEditOnlyItsRow)
     EXPECT_EQ(std::count(state().rom_bytes.begin(), state().rom_bytes.end(), 0), rom_size - 2);
 }
 
+// As on check boxes of their own: a press on a box gives it the focus, whichever button; only a left
+// click flips it; a press on a label or between boxes moves the focus nowhere.
+TEST_F(WindowTest, APressOnABoxFocusesItAndOnlyALeftClickFlipsIt)
+{
+    start({});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->cmd_save()->setFocus();
+    QTest::mouseClick(window->page(), Qt::RightButton, {}, indicator_of(window->bits(42)));
+    EXPECT_TRUE(window->bits(42).hasFocus());
+    EXPECT_EQ(state().rom_bytes[5], 0x00);
+    click_box(window->bits(43));
+    EXPECT_TRUE(window->bits(43).hasFocus());
+    EXPECT_EQ(state().rom_bytes[5], 0x10);
+
+    window->cmd_save()->setFocus();
+    const QPoint on_label = PageView::cell_rect(PageView::first_row_label + 3).center();
+    QTest::mouseClick(window->page(), Qt::LeftButton, {}, on_label);
+    EXPECT_EQ(QApplication::focusWidget(), window->cmd_save());
+    EXPECT_EQ(std::count(state().rom_bytes.begin(), state().rom_bytes.end(), 0), rom_size - 1);
+}
+
 TEST_F(WindowTest, SaveWritesTheFileAndConfirms)
 {
     start(std::vector<unsigned char>(40000, 0x11));

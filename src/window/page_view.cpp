@@ -508,14 +508,14 @@ void PageView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     const int box = box_at(at);
-    if (box < 0 || event->button() != Qt::LeftButton) {
+    if (box < 0) {
         event->ignore();
         return;
     }
-    // A box of its own takes the focus wherever in it the press lands; it counts only where the
-    // style says a press hits it.
+    // A box of its own takes the focus on any button's press, wherever in it the press lands; only
+    // a left press counts, and only where the style says a press hits the box.
     focus_box(box, Qt::MouseFocusReason);
-    if (!hits(box, at)) {
+    if (event->button() != Qt::LeftButton || !hits(box, at)) {
         event->ignore();
         return;
     }
