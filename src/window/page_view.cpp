@@ -276,11 +276,12 @@ void PageView::draw_box(QPainter& painter, const QPoint& at, const QStyleOptionB
     painter.restore();
 }
 
-QPixmap PageView::new_picture(const QSize& size) const
+QPixmap PageView::new_picture(const QSize& size, const QColor* opaque) const
 {
+    // Filled with an opaque colour from the start, a picture has no alpha channel and draws as a copy.
     QPixmap picture(size * pictures_ratio_);
     picture.setDevicePixelRatio(pictures_ratio_);
-    picture.fill(Qt::transparent);
+    picture.fill(opaque ? *opaque : QColor(Qt::transparent));
     return picture;
 }
 
@@ -331,9 +332,7 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
     const QPixmap* picture = nullptr;
     if (!passing) {
         picture = row_pictures_.find(checks_[row], [&] {
-            QPixmap made = new_picture(area.size());
-            if (backdrop)
-                made.fill(*backdrop);
+            QPixmap made = new_picture(area.size(), backdrop);
             QPainter on_picture(&made);
             draw_boxes(on_picture, row, area.topLeft(), plain);
             return made;
@@ -384,8 +383,11 @@ void PageView::draw_label(QPainter& painter, int cell)
     };
     // A row label shows one of 256 texts; the address one of thousands, so its pictures are not kept.
     if (cell != address_label) {
+        const QBrush& fill = shown.brush(QPalette::Window);
+        const QColor solid = fill.color();
+        const bool opaque = fill.style() == Qt::SolidPattern && fill.isOpaque();
         const QPixmap* picture = label_pictures_.find(text, [&] {
-            QPixmap made = new_picture(area.size());
+            QPixmap made = new_picture(area.size(), opaque ? &solid : nullptr);
             QPainter on_picture(&made);
             draw(on_picture, QRect(QPoint(0, 0), area.size()));
             return made;

@@ -149,7 +149,7 @@ private:
     QStyleOptionButton box_option(int box, const QStyleOptionButton& plain) const;
     bool hits(int box, const QPoint& point) const; // where a press on box k counts, as QCheckBox::hitButton
     void draw_box(QPainter& painter, const QPoint& at, const QStyleOptionButton& option) const;
-    QPixmap new_picture(const QSize& size) const;
+    QPixmap new_picture(const QSize& size, const QColor* opaque = nullptr) const;
     void make_box_pictures(const QStyleOptionButton& plain);
     void draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain);
     void draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
