@@ -19,23 +19,44 @@
 namespace queltan::testing {
 namespace {
 
-QString name_of(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); }
-QString description_of(QWidget* widget)
+QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+QAccessibleInterface* accessible(const BitCell& box) { return box.accessible(); }
+QAccessibleInterface* accessible(const LabelCell& label) { return label.accessible(); }
+template <typename Control> QString name_of(const Control& control)
 {
-    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+    return accessible(control)->text(QAccessible::Name);
+}
+template <typename Control> QString description_of(const Control& control)
+{
+    return accessible(control)->text(QAccessible::Description);
 }
 
 // What arrives on the accessibility bus as a name or description change: the property and its text.
+// Registered, it tells the bus's registry that it listens, as a screen reader does (in the D-Bus form
+// Orca uses); otherwise it only overhears.
 class BusListener : public QObject {
     Q_OBJECT
 public:
-    explicit BusListener(QDBusConnection bus) : bus_(std::move(bus))
+    enum class Registration { registered, none };
+
+    explicit BusListener(QDBusConnection bus, Registration registration = Registration::registered)
+        : bus_(std::move(bus)), registered_(registration == Registration::registered)
     {
         connected = bus_.connect(QString(), QString(), QString(), QStringLiteral("PropertyChange"), this,
                                  SLOT(heard(QDBusMessage)));
+        if (registered_) {
+            QDBusMessage call = registry_call(QStringLiteral("RegisterEvent"));
+            call.setArguments({event(), QStringList(), bus_.baseService()});
+            connected = connected && bus_.call(call).type() == QDBusMessage::ReplyMessage;
+        }
     }
     ~BusListener() override
     {
+        if (registered_) {
+            QDBusMessage call = registry_call(QStringLiteral("DeregisterEvent"));
+            call.setArguments({event()});
+            bus_.call(call);
+        }
         bus_.disconnect(QString(), QString(), QString(), QStringLiteral("PropertyChange"), this,
                         SLOT(heard(QDBusMessage)));
     }
@@ -54,13 +75,22 @@ public slots:
     }
 
 private:
+    static QString event() { return QStringLiteral("Object:PropertyChange:accessible-name"); }
+    static QDBusMessage registry_call(const QString& method)
+    {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                              QStringLiteral("/org/a11y/atspi/registry"),
+                                              QStringLiteral("org.a11y.atspi.Registry"), method);
+    }
+
     QDBusConnection bus_;
+    bool registered_;
 };
 
 // Every event the window hands to Qt's accessibility, as Qt's update handler sees it (the bridge
 // would be handed the same).
 struct Told {
-    QObject* object;
+    QAccessibleInterface* accessible; // a widget's, or a box's or label's of the page
     QAccessible::Event type;
 };
 
@@ -70,12 +100,21 @@ std::vector<Told>& told()
     return events;
 }
 
-void record(QAccessibleEvent* event) { told().push_back({event->object(), event->type()}); }
+void record(QAccessibleEvent* event) { told().push_back({event->accessibleInterface(), event->type()}); }
 
-int times_told(QObject* object, QAccessible::Event type)
+template <typename Control> int times_told(const Control& control, QAccessible::Event type)
 {
+    QAccessibleInterface* told_of = accessible(control);
     return static_cast<int>(std::count_if(told().begin(), told().end(),
-                                          [&](const Told& t) { return t.object == object && t.type == type; }));
+                                          [&](const Told& t) { return t.accessible == told_of && t.type == type; }));
+}
+
+// Whether a name or description change goes over the bridge's bus connection rather than through Qt
+// (a test before may have closed that connection).
+bool resent_over_bus()
+{
+    return qt_workarounds::bridge_drops_text_changes() &&
+        QDBusConnection(qt_workarounds::bridge_connection_name()).isConnected();
 }
 
 // As when a screen reader listens: every event is taken, and recorded.
@@ -89,11 +128,6 @@ protected:
     }
     void TearDown() override
     {
-        // A focus change sends what is held, so no held change outlives its test.
-        if (window) {
-            QAccessibleEvent focus(window.get(), QAccessible::Focus);
-            QAccessible::updateAccessibility(&focus);
-        }
         QAccessible::installUpdateHandler(previous_);
         GuiTest::TearDown();
     }
@@ -121,14 +155,17 @@ private:
 TEST_F(RecordingTest, TextChangesWithTheBusReachTheBusOnceWithTheirText)
 {
     start_active(pattern(rom_size));
+    const BitCell box = window->bits(16);
+    box.setFocus();
+    QCoreApplication::processEvents(); // its focus is told
     const QDBusConnection bus(qt_workarounds::bridge_connection_name());
     ASSERT_TRUE(bus.isConnected()) << "Qt's bridge has no connection to the accessibility bus";
     BusListener listener(bus);
     ASSERT_TRUE(listener.connected);
+    QCoreApplication::processEvents(); // the registry's word that a listener came, and the box's focus
+    listener.changes.clear();
     const bool resent = qt_workarounds::bridge_drops_text_changes();
 
-    QWidget* box = window->bits(16);
-    box->setFocus();
     told().clear();
     window->editor().cmd_down_chars_Click();
     ASSERT_EQ(name_of(box), "8003 bit 7");
@@ -140,6 +177,9 @@ TEST_F(RecordingTest, TextChangesWithTheBusReachTheBusOnceWithTheirText)
     button->setFocus();
     told().clear();
     QTest::keyClick(button, Qt::Key_Space);
+    // With a listener registered, Qt's bridge hands keys to the bus's registry first and delivers them on its
+    // answer.
+    ASSERT_TRUE(eventually([&] { return window->lbl_addr().text() == "8002"; })) << "the key never came";
     ASSERT_EQ(description_of(button), "showing 8002");
     EXPECT_EQ(times_told(button, QAccessible::DescriptionChanged), 1); // Qt's own
 
@@ -159,6 +199,29 @@ TEST_F(RecordingTest, TextChangesWithTheBusReachTheBusOnceWithTheirText)
     EXPECT_EQ(listener.changes, resent ? expected : Changes{});
 }
 
+// With the bus up and no one listening for text changes (no screen reader), a step sends none.
+TEST_F(RecordingTest, TextChangesNobodyListensForAreNotSent)
+{
+    start_active(pattern(rom_size));
+    const QDBusConnection bus(qt_workarounds::bridge_connection_name());
+    ASSERT_TRUE(bus.isConnected()) << "Qt's bridge has no connection to the accessibility bus";
+    BusListener overhearing(bus, BusListener::Registration::none);
+    ASSERT_TRUE(overhearing.connected);
+    const BitCell box = window->bits(16);
+    box.setFocus();
+    QCoreApplication::processEvents();
+    told().clear();
+    window->editor().cmd_down_chars_Click();
+    ASSERT_EQ(name_of(box), "8003 bit 7");
+    // Anything sent would have come in the same round trip.
+    QDBusConnection(bus).call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(overhearing.changes.empty()) << overhearing.changes.size() << " changes on the bus";
+    EXPECT_EQ(times_told(box, QAccessible::NameChanged), qt_workarounds::bridge_drops_text_changes() ? 0 : 1);
+}
+
 // Without the bridge's own connection to the accessibility bus (another bridge, or none yet), the
 // same changes still reach the bridge, once each, through Qt's own event.
 TEST_F(RecordingTest, TextChangesWithoutTheBusAreToldThroughQtOnce)
@@ -167,8 +230,9 @@ TEST_F(RecordingTest, TextChangesWithoutTheBusAreToldThroughQtOnce)
     QDBusConnection::disconnectFromBus(qt_workarounds::bridge_connection_name()); // the bridge keeps its own
     ASSERT_FALSE(QDBusConnection(qt_workarounds::bridge_connection_name()).isConnected());
 
-    QWidget* box = window->bits(16);
-    box->setFocus();
+    const BitCell box = window->bits(16);
+    box.setFocus();
+    QCoreApplication::processEvents(); // its focus is told
     told().clear();
     window->editor().cmd_down_chars_Click();
     EXPECT_EQ(name_of(box), "8003 bit 7");
@@ -183,64 +247,88 @@ TEST_F(RecordingTest, TextChangesWithoutTheBusAreToldThroughQtOnce)
     EXPECT_EQ(times_told(button, QAccessible::DescriptionChanged), 1);
 }
 
-// A page step holds back the changes of the boxes without focus and of the row labels, and sends
-// each of them once the page is still: a box's state, its new description (its row's value) and a
-// label's text, once each however many steps came quickly one after another.
-TEST_F(RecordingTest, HeldGridChangesAreSentOnceEachAfterTheSteps)
+// What a page step tells: the focused control's new texts (and a focused box's new check), nothing
+// of the other boxes and labels, however many steps come one after another.
+TEST_F(RecordingTest, AStepTellsOnlyWhatTheFocusedControlSays)
 {
     start_active(pattern(rom_size));
     window->cmd_next_page()->setFocus();
-    std::vector<bool> before(box_count);
-    for (int i = 0; i < box_count; ++i)
-        before[i] = window->bits(i)->isChecked();
-    told().clear();
-
-    std::vector<bool> changed(box_count); // in any of the steps
+    QCoreApplication::processEvents();
     for (int step = 0; step < 3; ++step) {
+        told().clear();
         QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
-        for (int i = 0; i < box_count; ++i) {
-            changed[i] = changed[i] || window->bits(i)->isChecked() != before[i];
-            before[i] = window->bits(i)->isChecked();
-        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told().size(), 1u) << "step " << step;
+        EXPECT_EQ(times_told(window->cmd_next_page(), QAccessible::DescriptionChanged), 1);
     }
-    ASSERT_EQ(window->lbl_addr()->text(), "8060");
-    // Told at once: the step itself, on the focused control; the grid's changes wait.
-    EXPECT_EQ(times_told(window->cmd_next_page(), QAccessible::DescriptionChanged), 3);
-    EXPECT_EQ(times_told(window->chars(0), QAccessible::NameChanged), 0);
+    ASSERT_EQ(window->lbl_addr().text(), "8060");
 
-    ASSERT_TRUE(eventually([&] { return times_told(window->chars(page_rows - 1), QAccessible::NameChanged) > 0; }))
-        << "the held changes were never sent";
-    for (int row = 0; row < page_rows; ++row) {
-        EXPECT_EQ(times_told(window->chars(row), QAccessible::NameChanged), 1) << "row " << row;
-        for (int column = 0; column < row_bits; ++column) {
-            const int index = row * row_bits + column;
-            QObject* box = window->bits(index);
-            EXPECT_EQ(times_told(box, QAccessible::DescriptionChanged), 1) << "row " << row << " column " << column;
-            EXPECT_EQ(times_told(box, QAccessible::StateChanged), changed[index] ? 1 : 0)
-                << "row " << row << " column " << column;
-        }
+    const BitCell box = window->bits(9);
+    box.setFocus();
+    QCoreApplication::processEvents();
+    for (int step = 0; step < 3; ++step) {
+        told().clear();
+        window->editor().cmd_next_page_MouseDown(mouse_button::left, 0, 0, 0);
+        QCoreApplication::processEvents();
+        EXPECT_GE(told().size(), 2u) << "step " << step;
+        EXPECT_LE(told().size(), 3u) << "step " << step;
+        for (const Told& t : told())
+            EXPECT_EQ(t.accessible, box.accessible()) << "step " << step << ": event " << t.type;
+        EXPECT_EQ(times_told(box, QAccessible::NameChanged), resent_over_bus() ? 0 : 1);
     }
 }
 
-// A focus change while changes are held sends them first: the box the focus lands on is read as the
-// page shows it.
-TEST_F(RecordingTest, FocusSendsHeldChangesFirst)
+// A box that gets the focus after steps is told as the page shows it, its focus last: what a screen
+// reader kept of it comes from an earlier page. A box told so is not told again.
+TEST_F(RecordingTest, ABoxToldAfterStepsIsToldItsPageBeforeItsFocus)
 {
     start_active(pattern(rom_size));
+    const BitCell box = window->bits(255);
+    box.setFocus();
+    QCoreApplication::processEvents();
     window->cmd_next_page()->setFocus();
-    told().clear();
     QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
-    QWidget* box = window->bits(255);
-    ASSERT_EQ(times_told(box, QAccessible::DescriptionChanged), 0);
     told().clear();
-    box->setFocus();
-    const auto focus = std::find_if(told().begin(), told().end(),
-                                    [&](const Told& t) { return t.object == box && t.type == QAccessible::Focus; });
-    const auto described = std::find_if(told().begin(), told().end(), [&](const Told& t) {
-        return t.object == box && t.type == QAccessible::DescriptionChanged;
+    box.setFocus();
+    QCoreApplication::processEvents();
+    const auto told_of = [&](QAccessible::Event type) {
+        return std::find_if(told().begin(), told().end(),
+                            [&](const Told& t) { return t.accessible == box.accessible() && t.type == type; });
+    };
+    ASSERT_NE(told_of(QAccessible::Focus), told().end());
+    EXPECT_LT(told_of(QAccessible::StateChanged), told_of(QAccessible::Focus)) << "the check not told first";
+    if (!resent_over_bus())
+        EXPECT_LT(told_of(QAccessible::DescriptionChanged), told_of(QAccessible::Focus));
+    // The focus event of the box comes after the page's own.
+    const auto page_focus = std::find_if(told().begin(), told().end(), [&](const Told& t) {
+        return t.accessible == accessible(window->page()) && t.type == QAccessible::Focus;
     });
-    ASSERT_NE(focus, told().end());
-    EXPECT_LT(described, focus) << "the box's new description was not sent before its focus";
+    EXPECT_LT(page_focus, told_of(QAccessible::Focus));
+
+    told().clear();
+    window->bits(254).setFocus();
+    QCoreApplication::processEvents();
+    box.setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(times_told(box, QAccessible::StateChanged), 0) << "told again";
+    EXPECT_EQ(times_told(box, QAccessible::Focus), 1);
+}
+
+// A toggle tells the box's new check at once and its row's new value after it.
+TEST_F(RecordingTest, AToggleTellsTheCheckThenTheRowsValue)
+{
+    start_active(pattern(rom_size));
+    const BitCell box = window->bits(3);
+    box.setFocus();
+    QCoreApplication::processEvents();
+    told().clear();
+    QTest::keyClick(window->page(), Qt::Key_Space);
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_EQ(times_told(box, QAccessible::StateChanged), 1);
+    QCoreApplication::processEvents();
+    const bool resent = resent_over_bus();
+    EXPECT_EQ(times_told(box, QAccessible::DescriptionChanged), resent ? 0 : 1);
+    EXPECT_EQ(told().size(), resent ? 1u : 2u);
 }
 
 } // namespace

@@ -18,8 +18,11 @@ QAccessibleInterface* accessible(QWidget* widget)
     EXPECT_NE(interface, nullptr);
     return interface;
 }
+QAccessibleInterface* accessible(const BitCell& cell) { return cell.accessible(); }
+QAccessibleInterface* accessible(const LabelCell& cell) { return cell.accessible(); }
 
 QString name_of(QWidget* widget) { return accessible(widget)->text(QAccessible::Name); }
+template <typename Cell> QString name_of(const Cell& cell) { return cell.accessible()->text(QAccessible::Name); }
 QString description_of(QWidget* widget) { return accessible(widget)->text(QAccessible::Description); }
 
 TEST_F(AccessibilityTest, BoxesAreCheckBoxesNamedByAddressAndBitAndDescribedByTheirRow)
@@ -36,7 +39,7 @@ TEST_F(AccessibilityTest, BoxesAreCheckBoxesNamedByAddressAndBitAndDescribedByTh
     EXPECT_TRUE(top_bit->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     const auto labels = top_bit->relations(QAccessible::Labelled);
     ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(labels[0].first->object(), window->chars(3));
+    EXPECT_EQ(labels[0].first, window->chars(3).accessible());
 
     QAccessibleInterface* low_bit = accessible(window->bits(255));
     EXPECT_EQ(low_bit->text(QAccessible::Name), "801F bit 0");
@@ -45,7 +48,7 @@ TEST_F(AccessibilityTest, BoxesAreCheckBoxesNamedByAddressAndBitAndDescribedByTh
     // Names and descriptions follow the page.
     QTest::mouseClick(window->cmd_next_page(), Qt::LeftButton);
     EXPECT_EQ(top_bit->text(QAccessible::Name), "8023 bit 7");
-    EXPECT_EQ(top_bit->text(QAccessible::Description), window->chars(3)->text());
+    EXPECT_EQ(top_bit->text(QAccessible::Description), window->chars(3).text());
     EXPECT_EQ(accessible(window.get())->role(), QAccessible::Window);
 }
 
@@ -56,16 +59,15 @@ TEST_F(AccessibilityTest, ToggleActionOnABoxEditsTheImageOnceAndSaveWritesIt)
 
     accessible(window->bits(7))->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
 
-    EXPECT_FALSE(window->bits(7)->isChecked());
+    EXPECT_FALSE(window->bits(7).isChecked());
     EXPECT_EQ(state().rom_bytes[0], 0x40);
-    EXPECT_EQ(window->chars(0)->text(), "40:@");
+    EXPECT_EQ(window->chars(0).text(), "40:@");
     std::array<int, page_rows> once{};
     once[0] = 1;
     EXPECT_EQ(window->relabels, once);
 
     // A real key press on the same row builds on the toggled bit; Space on a box is one edit too.
-    window->bits(0)->setFocus();
-    QTest::keyClick(window->bits(0), Qt::Key_Space);
+    key_on_box(window->bits(0), Qt::Key_Space);
     EXPECT_EQ(state().rom_bytes[0], 0xC0);
     EXPECT_EQ(window->relabels[0], 2);
 
@@ -79,7 +81,7 @@ TEST_F(AccessibilityTest, ToggleActionOnABoxEditsTheImageOnceAndSaveWritesIt)
     // Stepping away and back shows what the image holds.
     QTest::mouseClick(window->cmd_down_chars(), Qt::LeftButton);
     QTest::mouseClick(window->cmd_up_chars(), Qt::LeftButton);
-    EXPECT_EQ(window->chars(0)->text(), "C0:");
+    EXPECT_EQ(window->chars(0).text(), "C0:");
 }
 
 // A screen reader may offer a box's press action as well as its toggle: either is one click.
@@ -94,7 +96,7 @@ TEST_F(AccessibilityTest, PressAndToggleActionsOnABoxToggleItOnce)
         window->relabels.fill(0);
         accessible(window->bits(7))->actionInterface()->doAction(action);
         EXPECT_EQ(state().rom_bytes[0], before ^ 0x01) << action.toStdString();
-        EXPECT_EQ(window->bits(7)->isChecked(), (state().rom_bytes[0] & 0x01) != 0) << action.toStdString();
+        EXPECT_EQ(window->bits(7).isChecked(), (state().rom_bytes[0] & 0x01) != 0) << action.toStdString();
         EXPECT_EQ(window->relabels, once) << action.toStdString();
     }
 }
@@ -102,16 +104,16 @@ TEST_F(AccessibilityTest, PressAndToggleActionsOnABoxToggleItOnce)
 TEST_F(AccessibilityTest, SetCheckedFromOutsideThePageIsAnEditToo)
 {
     start({});
-    window->bits(8)->setChecked(true); // as automation might
+    window->bits(8).setChecked(true); // as automation might
     EXPECT_EQ(state().rom_bytes[1], 0x80);
-    EXPECT_EQ(window->chars(1)->text(), "80:");
+    EXPECT_EQ(window->chars(1).text(), "80:");
 }
 
 // Space and the accessibility press action on "<" and ">" each give one page step; so does a click.
 TEST_F(AccessibilityTest, PageButtonsStepByKeyboardAndAssistiveTechnologyAsByMouse)
 {
     start(pattern(rom_size));
-    auto address = [&] { return window->lbl_addr()->text(); };
+    auto address = [&] { return window->lbl_addr().text(); };
 
     window->cmd_next_page()->setFocus();
     QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
@@ -149,7 +151,7 @@ TEST_F(AccessibilityTest, AStepTellsTheNewAddressOnTheFocusedControl)
     EXPECT_FALSE(description_of(window->cmd_next_page()).startsWith("showing"));
 
     // A focused box's name holds the address, so it is renamed.
-    window->bits(16)->setFocus();
+    window->bits(16).setFocus();
     window->editor().cmd_up_chars_Click();
     EXPECT_EQ(name_of(window->bits(16)), "8022 bit 7");
 }
@@ -202,13 +204,13 @@ TEST_F(AccessibilityTest, GotoFieldIsOneTextRunAndCanBeAnsweredThroughItsInterfa
         QTest::keyClick(field, Qt::Key_Return);
     });
     QTest::mouseClick(window->cmd_goto_page(), Qt::LeftButton);
-    EXPECT_EQ(window->lbl_addr()->text(), "8040");
+    EXPECT_EQ(window->lbl_addr().text(), "8040");
 }
 
 // A screen reader looks for what a mouse press hit among the window's children in their order, one
-// round trip each: the window's own controls come before the 288 of the grid, and every child is
-// listed once and found at its place.
-TEST_F(AccessibilityTest, WindowListsItsControlsBeforeTheGrid)
+// round trip each: the window's own controls come before the page, every child is listed once, and
+// the page's 289 children (boxes, row labels, address) are found at their places, by index and by point.
+TEST_F(AccessibilityTest, WindowListsItsControlsBeforeThePage)
 {
     start({});
     QAccessibleInterface* frame = accessible(window.get());
@@ -230,13 +232,29 @@ TEST_F(AccessibilityTest, WindowListsItsControlsBeforeTheGrid)
         return objects;
     };
     EXPECT_EQ(sorted(listed), sorted(widgets));
+    EXPECT_EQ(listed.back(), window->page());
 
-    const auto at = [&](QWidget* widget) { return frame->indexOfChild(accessible(widget)); };
-    const int first_of_grid = std::min(at(window->bits(0)), at(window->chars(0)));
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             window->cmd_previous_page(), window->cmd_next_page(), window->cmd_up_chars(), window->cmd_down_chars(),
-             window->cmd_save(), window->cmd_goto_page(), window->lbl_addr()})
-        EXPECT_LT(at(control), first_of_grid) << control->objectName().toStdString();
+    QAccessibleInterface* page = accessible(window->page());
+    ASSERT_EQ(page->childCount(), box_count + page_rows + 1);
+    const auto check = [&](QAccessibleInterface* cell, int index, QRect in_window) {
+        ASSERT_NE(cell, nullptr) << index;
+        EXPECT_EQ(page->child(index), cell) << index;
+        EXPECT_EQ(page->indexOfChild(cell), index);
+        EXPECT_EQ(cell->parent(), page) << index;
+        EXPECT_EQ(cell->object(), nullptr) << index;
+        const QRect on_screen(window->mapToGlobal(in_window.topLeft()), in_window.size());
+        EXPECT_EQ(cell->rect(), on_screen) << index;
+        // The middle of a box lies under no neighbour; a label's left edge under no box.
+        const QPoint inside = index < box_count ? on_screen.center() : on_screen.topLeft() + QPoint(1, 1);
+        EXPECT_EQ(page->childAt(inside.x(), inside.y()), cell) << index;
+    };
+    for (int box = 0; box < box_count; ++box)
+        check(window->bits(box).accessible(), box, window->bits(box).geometry());
+    for (int row = 0; row < page_rows; ++row)
+        check(window->chars(row).accessible(), box_count + row, window->chars(row).geometry());
+    check(window->lbl_addr().accessible(), box_count + page_rows, window->lbl_addr().geometry());
+    // Looked up by its widget, the page is the page, not one of its cells.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->page())->object(), window->page());
 }
 
 TEST_F(AccessibilityTest, LabelsExposeTheirText)

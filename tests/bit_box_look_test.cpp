@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QLabel>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -13,7 +14,7 @@ namespace {
 // What reached the screen in the box's area against what the window draws there now.
 int screen_lag(EditorWindow& window, int index)
 {
-    const QRect area = window.bits(index)->geometry();
+    const QRect area = window.bits(index).geometry();
     const QImage drawn = window.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage on_screen = window.screen()
                                  ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
@@ -49,16 +50,21 @@ protected:
     {
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QCheckBox* box = window->bits(index);
-        box->setChecked(state.checked);
+        const BitCell box = window->bits(index);
+        box.setChecked(state.checked);
         // Focus arrives by the keyboard, as then the style shows it.
-        QWidget* before = index == 0 ? static_cast<QWidget*>(window->cmd_goto_page()) : window->bits(index - 1);
-        (state.focused ? before : window->cmd_up_chars())->setFocus();
+        if (!state.focused)
+            window->cmd_up_chars()->setFocus();
+        else if (index == 0)
+            window->cmd_goto_page()->setFocus();
+        else
+            window->bits(index - 1).setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCoreApplication::processEvents();
+        EXPECT_EQ(box.hasFocus(), state.focused);
         // What reached the screen is what the window draws now: changes of look repaint the box.
         EXPECT_EQ(screen_lag(*window, index), 0) << state.name;
-        return inside(window->grab(box->geometry()));
+        return inside(window->grab(box.geometry()));
     }
 
     // The same state on a plain check box that the style paints itself.
@@ -88,7 +94,7 @@ TEST_P(BitBoxLook, MatchesTheStylesOwnCheckBox)
     const BoxState& state = GetParam();
     for (int index : {9, 0}) {
         const QImage painted = editor_box(index, state);
-        const QImage reference = style_box(window->bits(index)->size(), state);
+        const QImage reference = style_box(window->bits(index).size(), state);
         EXPECT_LE(compare_images(painted, reference).largest, 2) << state.name << " box " << index;
     }
 }
@@ -97,22 +103,22 @@ TEST_P(BitBoxLook, MatchesTheStylesOwnCheckBox)
 TEST_F(GuiTest, LabelsLookAsPlainLabels)
 {
     start({0x41, 0x26});
-    for (QLabel* label : {window->chars(0), window->chars(1), window->chars(16), window->lbl_addr()}) {
+    for (const LabelCell& label : {window->chars(0), window->chars(1), window->chars(16), window->lbl_addr()}) {
         QWidget reference;
-        reference.setFixedSize(label->size());
-        QLabel plain(label->text(), &reference);
-        plain.setGeometry(label->rect());
-        plain.setFont(label->font());
-        plain.setAlignment(label->alignment());
+        reference.setFixedSize(label.size());
+        QLabel plain(label.text(), &reference);
+        plain.setGeometry(QRect(QPoint(0, 0), label.size()));
+        plain.setFont(label.font());
+        plain.setAlignment(label.alignment());
         plain.setAutoFillBackground(true);
         reference.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&reference));
         // Boxes lie over the right column of the left row labels and the bottom row of the address;
         // each row label's bottom row lies under the next one's top, as with any stacked widgets.
-        const bool left = label->x() < window->bits(0)->x();
-        const QImage painted = uncovered(window->grab(label->geometry()), left, true);
+        const bool left = label.x() < window->bits(0).x();
+        const QImage painted = uncovered(window->grab(label.geometry()), left, true);
         const QImage expected = uncovered(reference.grab(), left, true);
-        EXPECT_LE(compare_images(painted, expected).largest, 2) << label->objectName().toStdString();
+        EXPECT_LE(compare_images(painted, expected).largest, 2) << label.objectName().toStdString();
     }
 }
 
@@ -164,9 +170,8 @@ TEST_F(GuiTest, ActivationChangesReachTheScreen)
 {
     start(std::vector<unsigned char>(rom_size, 0));
     auto* style = new ActivationStyle;
-    style->setParent(window.get()); // outlives the boxes, which the window made first
-    for (int index = 0; index < box_count; ++index)
-        window->bits(index)->setStyle(style);
+    style->setParent(window.get()); // outlives the page, which the window made first
+    window->page()->setStyle(style);
     // Active and inactive alike, so only the boxes' own repaint can show the change.
     QPalette palette = window->palette();
     for (int role = 0; role < QPalette::NColorRoles; ++role)
@@ -176,24 +181,24 @@ TEST_F(GuiTest, ActivationChangesReachTheScreen)
     ASSERT_TRUE(window->palette().isEqual(QPalette::Active, QPalette::Inactive));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    const QImage active = window->grab(window->bits(40)->geometry()).toImage();
+    const QImage active = window->grab(window->bits(40).geometry()).toImage();
 
     QWidget other;
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     QCoreApplication::processEvents();
-    ASSERT_NE(window->grab(window->bits(40)->geometry()).toImage(), active); // the style did draw the change
+    ASSERT_NE(window->grab(window->bits(40).geometry()).toImage(), active); // the style did draw the change
     EXPECT_EQ(screen_lag(*window, 40), 0);
 }
 
-TEST_F(GuiTest, HidingAndShowingABoxReachTheScreen)
+TEST_F(GuiTest, HidingAndShowingThePageReachTheScreen)
 {
     start(std::vector<unsigned char>(rom_size, 0xFF));
-    window->bits(40)->hide();
+    window->page()->hide();
     QCoreApplication::processEvents();
     EXPECT_EQ(screen_lag(*window, 40), 0) << "hidden";
-    window->bits(40)->show();
+    window->page()->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(screen_lag(*window, 40), 0) << "shown again";
 }

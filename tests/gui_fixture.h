@@ -8,7 +8,6 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
-#include <QCheckBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -203,13 +202,22 @@ protected:
 
     EditorState& state() { return window->editor().state; }
 
-    // Clicks a check box where its indicator is drawn, as a user would.
-    static void click_box(QCheckBox* box)
+    // Where box `box` shows its indicator, in the page's coordinates: where a user clicks it.
+    static QPoint indicator_of(const BitCell& box)
     {
         QStyleOptionButton option;
-        option.initFrom(box);
-        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-        QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+        option.initFrom(box.page());
+        option.rect = QRect(QPoint(0, 0), box.size());
+        const QRect indicator = box.page()->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box.page());
+        return PageView::cell_rect(box.index()).topLeft() + indicator.center();
+    }
+    // Clicks a box where its indicator is drawn, as a user would.
+    static void click_box(const BitCell& box) { QTest::mouseClick(box.page(), Qt::LeftButton, {}, indicator_of(box)); }
+    // Presses `key` on box `box`, which has the focus first.
+    static void key_on_box(const BitCell& box, Qt::Key key)
+    {
+        box.setFocus();
+        QTest::keyClick(box.page(), key);
     }
 
     std::unique_ptr<CountingWindow> window;

@@ -5,18 +5,18 @@
 namespace queltan::testing {
 namespace {
 
-// The addresses the window showed each time it painted: the window paints its labels itself.
+// The addresses the page showed each time it painted.
 class PaintedAddresses : public QObject {
     Q_OBJECT
 public:
-    explicit PaintedAddresses(EditorWindow& window) : window_(window) { window.installEventFilter(this); }
+    explicit PaintedAddresses(EditorWindow& window) : window_(window) { window.page()->installEventFilter(this); }
     std::vector<QString> addresses;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
-            addresses.push_back(window_.lbl_addr()->text());
+            addresses.push_back(window_.lbl_addr().text());
         return false;
     }
 
@@ -31,7 +31,7 @@ protected:
         GuiTest::SetUp();
         start(pattern(rom_size));
     }
-    QString address() const { return window->lbl_addr()->text(); }
+    QString address() const { return window->lbl_addr().text(); }
     // A move over the button as the window system reports it while `buttons` are held.
     static void post_move(QWidget* button, Qt::MouseButtons buttons)
     {
@@ -83,7 +83,7 @@ TEST_F(NavigationWindowTest, ByteButtonsStepOnAClick)
     EXPECT_EQ(address(), "8002");
     QTest::mouseClick(window->cmd_up_chars(), Qt::LeftButton);
     EXPECT_EQ(address(), "8001");
-    EXPECT_EQ(window->chars(0)->text().left(2), QString("%1").arg(pattern(2)[1], 2, 16, QChar('0')).toUpper());
+    EXPECT_EQ(window->chars(0).text().left(2), QString("%1").arg(pattern(2)[1], 2, 16, QChar('0')).toUpper());
 }
 
 // Also run with QT_NO_GLIB=1, whose event dispatcher nests deepest.

@@ -1,5 +1,5 @@
-// What a page step paints and sends: the page's own controls, never the buttons, no box signals, and
-// nothing to Qt's accessibility while no assistive technology is active.
+// What a page step paints and asks: the page, never the buttons, and nothing of Qt's accessibility
+// while no assistive technology is active; and every way to a box meets the page shown.
 #include <QAccessible>
 #include <QSignalSpy>
 
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/row_glyph.h"
 #include "gui_fixture.h"
 
 namespace queltan::testing {
@@ -55,7 +56,7 @@ protected:
     {
         QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
         QCoreApplication::processEvents();
-        ASSERT_EQ(window->lbl_addr()->text(), "8020");
+        ASSERT_EQ(window->lbl_addr().text(), "8020");
     }
 };
 
@@ -89,17 +90,13 @@ struct InterfaceCounter {
 TEST_F(PagePaintTest, AStepWithoutAssistiveTechnologyAsksNothingOfAccessibility)
 {
     ASSERT_FALSE(QAccessible::isActive());
-    std::vector<QWidget*> page{window->lbl_addr()};
-    for (int index = 0; index < box_count; ++index)
-        page.push_back(window->bits(index));
-    for (int row = 0; row < page_rows; ++row)
-        page.push_back(window->chars(row));
+    const std::vector<QWidget*> watched{window.get(), window->page()};
     // Forgotten, an interface is built again by any look-up: counting builds counts look-ups.
-    for (QWidget* control : page) {
-        if (QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(control))
+    for (QWidget* widget : watched) {
+        if (QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(interface));
     }
-    InterfaceCounter::watched = {page.begin(), page.end()};
+    InterfaceCounter::watched = {watched.begin(), watched.end()};
     InterfaceCounter::built = 0;
     QAccessible::installFactory(InterfaceCounter::build);
     QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
@@ -108,70 +105,119 @@ TEST_F(PagePaintTest, AStepWithoutAssistiveTechnologyAsksNothingOfAccessibility)
     InterfaceCounter::watched.clear();
 
     EXPECT_EQ(InterfaceCounter::built, 0);
-    EXPECT_EQ(window->lbl_addr()->text(), "8020");
-    EXPECT_EQ(window->chars(31)->text(), "FF:");
-    EXPECT_TRUE(window->bits(255)->isChecked());
+    EXPECT_EQ(window->lbl_addr().text(), "8020");
+    EXPECT_EQ(window->chars(31).text(), "FF:");
+    EXPECT_TRUE(window->bits(255).isChecked());
 }
 
-// Box 0 after a step from a clear page to a set one, changed right away by each way in, through a
-// pointer kept from before the step: the change starts from the page's check, reaches the image once
-// and sends the box's signals once.
-TEST_F(PagePaintTest, EveryWayOfChangingABoxRightAfterAStepStartsFromThePage)
+using PageStateTest = GuiTest;
+
+// Every way to read box 0 and its row label, and every way to change the box, right after a page
+// step, a Goto and a drag over ">": each reads the page shown and changes it, and the image, once.
+// Pages alternate all clear and all set, so a way that read or wrote an earlier page would show.
+TEST_F(PageStateTest, EveryWayToReadOrChangeABoxMeetsThePageShown)
 {
-    const std::vector<std::pair<const char*, std::function<void(QCheckBox*, QAccessibleActionInterface*)>>> ways = {
-        {"mouse", [](QCheckBox* box, QAccessibleActionInterface*) { click_box(box); }},
-        {"Space", [](QCheckBox* box, QAccessibleActionInterface*) { QTest::keyClick(box, Qt::Key_Space); }},
-        {"click()", [](QCheckBox* box, QAccessibleActionInterface*) { box->click(); }},
+    struct Way {
+        const char* name;
+        std::function<void(CountingWindow&)> change;
+    };
+    const std::vector<Way> changes = {
+        {"mouse", [](CountingWindow& w) { click_box(w.bits(0)); }},
+        {"Space", [](CountingWindow& w) { key_on_box(w.bits(0), Qt::Key_Space); }},
         {"toggle action",
-         [](QCheckBox*, QAccessibleActionInterface* action) {
-             action->doAction(QAccessibleActionInterface::toggleAction());
+         [](CountingWindow& w) {
+             w.bits(0).accessible()->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+        {"bits(0).setChecked", [](CountingWindow& w) { w.bits(0).setChecked(!w.bits(0).isChecked()); }},
+        {"bits(0).toggle", [](CountingWindow& w) { w.bits(0).toggle(); }},
+        // What the editor does after the toolkit flipped a box.
+        {"the port",
+         [](CountingWindow& w) {
+             w.set_box_checked(0, !w.is_box_checked(0));
+             w.editor().bits_Click(0);
          }},
     };
-    for (const auto& [way, change] : ways) {
-        SCOPED_TRACE(way);
-        start_on_first_page();
-        QCheckBox* box = window->bits(0);
-        QAccessibleActionInterface* action = QAccessible::queryAccessibleInterface(box)->actionInterface();
-        QSignalSpy toggled(box, &QAbstractButton::toggled);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0) // stateChanged is deprecated from 6.7 on
-        QSignalSpy state_changed(box, &QCheckBox::checkStateChanged);
-#else
-        QSignalSpy state_changed(box, &QCheckBox::stateChanged);
-#endif
-        QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
-        ASSERT_TRUE(window->is_box_checked(0));
-        EXPECT_EQ(toggled.count(), 0) << "the page's own change";
-        EXPECT_EQ(state_changed.count(), 0) << "the page's own change";
-        window->relabels.fill(0);
+    struct Moment {
+        const char* name;
+        std::function<void(CountingWindow&, DialogDriver&)> go;
+        int offset;
+    };
+    const std::vector<Moment> moments = {
+        {"page step", [](CountingWindow& w, DialogDriver&) { QTest::mouseClick(w.cmd_next_page(), Qt::LeftButton); },
+         32},
+        {"Goto",
+         [](CountingWindow& w, DialogDriver& dialogs) {
+             dialogs.then(DialogDriver::type("8040"));
+             QTest::mouseClick(w.cmd_goto_page(), Qt::LeftButton);
+         },
+         64},
+        {"drag over >",
+         [](CountingWindow& w, DialogDriver&) {
+             PageButton* next = w.cmd_next_page();
+             for (int move = 0; move < 2; ++move) {
+                 const QPointF at(10, 5);
+                 QCoreApplication::postEvent(next,
+                                             new QMouseEvent(QEvent::MouseMove, at, next->mapToGlobal(at), Qt::NoButton,
+                                                             Qt::LeftButton, Qt::NoModifier));
+             }
+             QTest::mousePress(next, Qt::LeftButton);
+             QTest::mouseRelease(next, Qt::LeftButton);
+         },
+         96},
+    };
+    std::vector<unsigned char> image(rom_size);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = (i / page_rows) % 2 ? 0xFF : 0x00;
+    for (const Moment& moment : moments) {
+        for (const Way& way : changes) {
+            SCOPED_TRACE(std::string(moment.name) + ", " + way.name);
+            start(image);
+            CountingWindow& w = *window;
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            moment.go(w, dialogs);
+            EditorState& shown_state = state();
+            ASSERT_EQ(shown_state.view_offset, moment.offset);
+            const std::uint8_t shown = image[moment.offset];
+            const QString address = QString::number(0x8000 + moment.offset, 16).toUpper();
 
-        change(box, action);
-        EXPECT_EQ(state().rom_bytes[state().view_offset], 0x7F);
-        EXPECT_EQ(window->relabels[0], 1);
-        EXPECT_EQ(toggled.count(), 1);
-        EXPECT_EQ(state_changed.count(), 1);
-        EXPECT_FALSE(box->isChecked());
-        EXPECT_FALSE(window->is_box_checked(0));
+            // Every way to read it, on the page shown.
+            const bool set = shown & 0x80;
+            EXPECT_EQ(w.bits(0).isChecked(), set);
+            EXPECT_EQ(w.is_box_checked(0), set);
+            EXPECT_EQ(w.bits(0).accessible()->state().checked, set);
+            EXPECT_EQ(w.bits(0).accessible()->text(QAccessible::Name), address + " bit 7");
+            const QString label = QString::fromStdString(row_label(shown));
+            EXPECT_EQ(w.chars(0).text(), label);
+            EXPECT_EQ(w.chars(0).accessible()->text(QAccessible::Name), label);
+            EXPECT_EQ(w.bits(0).accessible()->text(QAccessible::Description), label);
+            EXPECT_EQ(w.lbl_addr().text(), address);
+            EXPECT_EQ(w.lbl_addr().accessible()->text(QAccessible::Name), address);
+            // What the box shows: what the box of the same check beside it shows (less the pixel
+            // the neighbour covers).
+            EXPECT_EQ(w.grab(w.bits(1).geometry().adjusted(0, 0, -1, -1)).toImage(),
+                      w.grab(w.bits(2).geometry().adjusted(0, 0, -1, -1)).toImage());
+            const QImage box_shown = w.grab(w.bits(0).geometry().adjusted(1, 1, -1, -1)).toImage();
+
+            // Each way to change it: once, from the page shown.
+            w.relabels.fill(0);
+            auto expected = shown_state.rom_bytes;
+            way.change(w);
+            const std::uint8_t edited = shown ^ 0x80;
+            expected[moment.offset] = edited;
+            EXPECT_TRUE(shown_state.rom_bytes == expected) << "not the one byte changed, once";
+            std::array<int, page_rows> once{};
+            once[0] = 1;
+            EXPECT_EQ(w.relabels, once);
+            EXPECT_EQ(w.bits(0).isChecked(), !set);
+            EXPECT_EQ(w.is_box_checked(0), !set);
+            EXPECT_EQ(w.bits(0).accessible()->state().checked, !set);
+            EXPECT_EQ(w.chars(0).text(), QString::fromStdString(row_label(edited)));
+            QTest::mouseMove(&w, QPoint(w.width() - 1, w.height() - 1)); // the pointer leaves the box
+            QCoreApplication::processEvents();
+            EXPECT_NE(w.grab(w.bits(0).geometry().adjusted(1, 1, -1, -1)).toImage(), box_shown) << "shown";
+        }
     }
-}
-
-// Assistive technology that starts after a step finds every box and label showing the page.
-TEST_F(PagePaintTest, AssistiveTechnologyThatStartsFindsThePage)
-{
-    std::vector<QCheckBox*> boxes;
-    for (int index = 0; index < box_count; ++index)
-        boxes.push_back(window->bits(index));
-    std::vector<QLabel*> labels{window->lbl_addr()};
-    for (int row = 0; row < page_rows; ++row)
-        labels.push_back(window->chars(row));
-    QTest::keyClick(window->cmd_next_page(), Qt::Key_Space);
-
-    QAccessible::setActive(true); // what Qt's bridge tells when a screen reader starts
-    QAccessible::setActive(false);
-    for (QCheckBox* box : boxes)
-        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
-    EXPECT_EQ(labels[0]->text(), "8020");
-    for (std::size_t row = 1; row < labels.size(); ++row)
-        EXPECT_EQ(labels[row]->text(), "FF:") << row;
 }
 
 } // namespace

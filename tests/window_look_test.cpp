@@ -1,3 +1,4 @@
+#include <functional>
 #include <iostream>
 
 #include <QCheckBox>
@@ -50,10 +51,10 @@ public:
     {
         setFixedSize(editor.size());
         for (int row = 0; row < page_rows; ++row)
-            copy_label(*editor.chars(row));
-        copy_label(*editor.lbl_addr());
+            copy_label(editor.chars(row));
+        copy_label(editor.lbl_addr());
         for (int index = 0; index < box_count; ++index) {
-            const QCheckBox& original = *editor.bits(index);
+            const BitCell original = editor.bits(index);
             auto* box = new QCheckBox(this);
             box->setGeometry(original.geometry());
             box->setChecked(original.isChecked());
@@ -75,7 +76,7 @@ public:
     std::vector<QCheckBox*> bits;
 
 private:
-    void copy_label(const QLabel& original)
+    void copy_label(const LabelCell& original)
     {
         auto* label = new QLabel(original.text(), this);
         label->setGeometry(original.geometry());
@@ -147,22 +148,24 @@ protected:
         start(rom);
     }
 
-    // Does to box `subject` of `window` what a user would; returns how much that changed the box.
-    static int act(QWidget& window, QCheckBox& box, QCheckBox& before, QWidget& away, Pointer pointer)
+    // Does to box `subject` of `window`, which lies at `box` in it, what a user would, the box before
+    // it given the focus by `focus_before`; returns how much that changed the box.
+    static int act(QWidget& window, const QRect& box, const std::function<void()>& focus_before, QWidget& away,
+                   Pointer pointer)
     {
-        const QImage unchanged = rgb(window.grab(box.geometry()));
+        const QImage unchanged = rgb(window.grab(box));
         switch (pointer) {
         case Pointer::none: break;
         case Pointer::focus:
-            before.setFocus();
-            QTest::keyClick(&before, Qt::Key_Tab);
+            focus_before();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             break;
         case Pointer::hover:
         case Pointer::press: {
             // To the window itself: the offscreen platform would hand a moved cursor to whichever window
             // lies there. The pointer comes from outside, as a real one does.
             QTest::mouseMove(away.windowHandle(), QPoint(5, 5));
-            const QPoint at = box.mapTo(&window, box.rect().center());
+            const QPoint at = box.center();
             QTest::mouseMove(window.windowHandle(), at);
             if (pointer == Pointer::press)
                 QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, at);
@@ -170,7 +173,7 @@ protected:
         }
         }
         QCoreApplication::processEvents();
-        return compare_images(unchanged, rgb(window.grab(box.geometry()))).largest;
+        return compare_images(unchanged, rgb(window.grab(box))).largest;
     }
 
     static void make_active(QWidget& window)
@@ -193,12 +196,13 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&away));
 
         QWidget* windows[] = {window.get(), &real};
-        QCheckBox* boxes[] = {window->bits(subject), real.bits[subject]};
-        QCheckBox* befores[] = {window->bits(subject - 1), real.bits[subject - 1]};
+        const QRect boxes[] = {window->bits(subject).geometry(), real.bits[subject]->geometry()};
+        const std::function<void()> befores[] = {[this] { window->bits(subject - 1).setFocus(); },
+                                                 [&real] { real.bits[subject - 1]->setFocus(); }};
         QImage images[2];
         for (int w = 0; w < 2; ++w) {
             make_active(*windows[w]);
-            changed[w] = act(*windows[w], *boxes[w], *befores[w], away, pointer);
+            changed[w] = act(*windows[w], boxes[w], befores[w], away, pointer);
             if (activation == Activation::inactive)
                 make_active(away);
             if (activation == Activation::disabled)
@@ -207,8 +211,7 @@ protected:
             EXPECT_TRUE(animations_ended());
             images[w] = w == 0 ? shown_by(*window) : rgb(real.grab());
             if (pointer == Pointer::press)
-                QTest::mouseRelease(windows[w]->windowHandle(), Qt::LeftButton, {},
-                                    boxes[w]->mapTo(windows[w], boxes[w]->rect().center()));
+                QTest::mouseRelease(windows[w]->windowHandle(), Qt::LeftButton, {}, boxes[w].center());
             QTest::mouseMove(away.windowHandle(), QPoint(5, 5));
         }
         if (shown)
@@ -324,19 +327,19 @@ TEST_F(GuiTest, LabelsAreFixedPitchOnOneLine)
     // Rows whose texts differ most in a proportional face: wide and narrow last characters.
     const std::vector<unsigned char> bytes = {'W', 'i', 'm', '.', 0x1D, '&', '|', 'M'};
     start(bytes);
-    const QFontMetricsF metrics(window->chars(0)->font());
+    const QFontMetricsF metrics(window->chars(0).font());
     const qreal cell = metrics.horizontalAdvance(QLatin1Char('0'));
     for (int byte = 0; byte < 256; ++byte) {
         const QString text = QString::fromStdString(row_label(static_cast<std::uint8_t>(byte)));
         EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(text), text.size() * cell) << text.toStdString();
     }
     for (int row = 0; row < static_cast<int>(bytes.size()); ++row) {
-        QLabel* label = window->chars(row);
-        ASSERT_EQ(label->text().size(), 4);
+        const LabelCell label = window->chars(row);
+        ASSERT_EQ(label.text().size(), 4);
         // The ink of the painted label lies on one line and ends clear of its right edge: all four
         // characters show. Its last row and column lie under the controls next to it.
         const qreal ratio = window->devicePixelRatioF();
-        const QImage image = rgb(window->grab(label->geometry()));
+        const QImage image = rgb(window->grab(label.geometry()));
         const int covered = qCeil(ratio);
         const QRgb background = image.pixel(0, 0);
         QRect ink;
@@ -344,9 +347,9 @@ TEST_F(GuiTest, LabelsAreFixedPitchOnOneLine)
             for (int x = 0; x < image.width() - covered; ++x)
                 if (image.pixel(x, y) != background)
                     ink |= QRect(x, y, 1, 1);
-        EXPECT_LE(ink.height(), metrics.height() * ratio) << label->text().toStdString();
-        EXPECT_LT(ink.right(), image.width() - covered - 1) << label->text().toStdString();
-        EXPECT_GE(ink.width(), 3 * cell * ratio) << label->text().toStdString();
+        EXPECT_LE(ink.height(), metrics.height() * ratio) << label.text().toStdString();
+        EXPECT_LT(ink.right(), image.width() - covered - 1) << label.text().toStdString();
+        EXPECT_GE(ink.width(), 3 * cell * ratio) << label.text().toStdString();
     }
 }
 

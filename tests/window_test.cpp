@@ -42,22 +42,19 @@ TEST_F(WindowTest, IsAFixedSizeWindowCaptionedQueltanWithOnlyACloseButton)
 TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThem)
 {
     start({});
+    const std::vector<std::pair<QRect, QRect>> page = {
+        {window->bits(0).geometry(), {40, 24, 17, 17}},     {window->bits(7).geometry(), {152, 24, 17, 17}},
+        {window->bits(64).geometry(), {40, 160, 17, 17}},   {window->bits(128).geometry(), {176, 24, 17, 17}},
+        {window->bits(255).geometry(), {288, 272, 17, 17}}, {window->chars(0).geometry(), {0, 24, 41, 17}},
+        {window->chars(16).geometry(), {304, 24, 41, 17}},  {window->chars(31).geometry(), {304, 272, 41, 17}},
+        {window->lbl_addr().geometry(), {40, 8, 65, 17}},
+    };
+    for (const auto& [shown, rect] : page)
+        EXPECT_EQ(shown, rect);
     const std::vector<std::pair<QWidget*, QRect>> expected = {
-        {window->bits(0), {40, 24, 17, 17}},
-        {window->bits(7), {152, 24, 17, 17}},
-        {window->bits(64), {40, 160, 17, 17}},
-        {window->bits(128), {176, 24, 17, 17}},
-        {window->bits(255), {288, 272, 17, 17}},
-        {window->chars(0), {0, 24, 41, 17}},
-        {window->chars(16), {304, 24, 41, 17}},
-        {window->chars(31), {304, 272, 41, 17}},
-        {window->lbl_addr(), {40, 8, 65, 17}},
-        {window->cmd_goto_page(), {128, 0, 65, 17}},
-        {window->cmd_save(), {232, 0, 65, 17}},
-        {window->cmd_up_chars(), {144, 296, 65, 17}},
-        {window->cmd_down_chars(), {144, 328, 65, 17}},
-        {window->cmd_previous_page(), {40, 312, 57, 17}},
-        {window->cmd_next_page(), {248, 312, 57, 17}},
+        {window->cmd_goto_page(), {128, 0, 65, 17}},      {window->cmd_save(), {232, 0, 65, 17}},
+        {window->cmd_up_chars(), {144, 296, 65, 17}},     {window->cmd_down_chars(), {144, 328, 65, 17}},
+        {window->cmd_previous_page(), {40, 312, 57, 17}}, {window->cmd_next_page(), {248, 312, 57, 17}},
     };
     for (const auto& [widget, rect] : expected)
         EXPECT_EQ(widget->geometry(), rect) << widget->objectName().toStdString();
@@ -72,26 +69,26 @@ TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThem)
     }
     EXPECT_TRUE(window->cmd_next_page()->font().bold());
     EXPECT_FALSE(window->cmd_save()->font().bold());
-    EXPECT_TRUE(window->lbl_addr()->font().bold());
+    EXPECT_TRUE(window->lbl_addr().font().bold());
     // Fixed pitch as the glyphs show it (a font's own metadata may not say so): narrow and wide
     // characters advance alike, and a row label shows its four characters on one line.
-    const QFontMetrics label(window->chars(0)->font());
+    const QFontMetrics label(window->chars(0).font());
     EXPECT_EQ(label.horizontalAdvance(QChar('i')), label.horizontalAdvance(QChar('W')));
     EXPECT_EQ(label.horizontalAdvance(QChar(':')), label.horizontalAdvance(QChar('W')));
-    EXPECT_LE(label.horizontalAdvance("FF:W"), window->chars(0)->width());
+    EXPECT_LE(label.horizontalAdvance("FF:W"), window->chars(0).width());
 }
 
 TEST_F(WindowTest, StartUpShowsTheFileOnTheBoxesAndLabels)
 {
     const auto bytes = pattern(rom_size);
     start(bytes);
-    EXPECT_EQ(window->lbl_addr()->text(), "8000");
+    EXPECT_EQ(window->lbl_addr().text(), "8000");
     for (int row = 0; row < page_rows; ++row) {
         const unsigned char byte = bytes[row];
         for (int column = 0; column < row_bits; ++column)
-            EXPECT_EQ(window->bits(row * 8 + column)->isChecked(), ((byte >> (7 - column)) & 1) != 0)
+            EXPECT_EQ(window->bits(row * 8 + column).isChecked(), ((byte >> (7 - column)) & 1) != 0)
                 << row << "," << column;
-        EXPECT_EQ(window->chars(row)->text().toStdString(), row_label(byte));
+        EXPECT_EQ(window->chars(row).text().toStdString(), row_label(byte));
     }
     // Setting the boxes from the image is no click: the image is still the file.
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), state().rom_bytes.begin()));
@@ -100,20 +97,41 @@ TEST_F(WindowTest, StartUpShowsTheFileOnTheBoxesAndLabels)
 TEST_F(WindowTest, MouseClickAndSpaceOnABoxEditOnlyItsRow)
 {
     start({});
-    const QString untouched = window->chars(24)->text();
+    const QString untouched = window->chars(24).text();
 
     click_box(window->bits(203));
     EXPECT_EQ(state().rom_bytes[25], 0x10);
-    EXPECT_EQ(window->chars(25)->text(), "10:");
+    EXPECT_EQ(window->chars(25).text(), "10:");
 
-    window->bits(8)->setFocus();
-    QTest::keyClick(window->bits(8), Qt::Key_Space);
+    key_on_box(window->bits(8), Qt::Key_Space);
     EXPECT_EQ(state().rom_bytes[1], 0x80);
-    EXPECT_EQ(window->chars(1)->text(), "80:");
+    EXPECT_EQ(window->chars(1).text(), "80:");
 
-    EXPECT_EQ(window->chars(24)->text(), untouched);
-    EXPECT_EQ(window->lbl_addr()->text(), "8000");
+    EXPECT_EQ(window->chars(24).text(), untouched);
+    EXPECT_EQ(window->lbl_addr().text(), "8000");
     EXPECT_EQ(std::count(state().rom_bytes.begin(), state().rom_bytes.end(), 0), rom_size - 2);
+}
+
+// As on check boxes of their own: a press on a box gives it the focus, whichever button; only a left
+// click flips it; a press on a label or between boxes moves the focus nowhere.
+TEST_F(WindowTest, APressOnABoxFocusesItAndOnlyALeftClickFlipsIt)
+{
+    start({});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->cmd_save()->setFocus();
+    QTest::mouseClick(window->page(), Qt::RightButton, {}, indicator_of(window->bits(42)));
+    EXPECT_TRUE(window->bits(42).hasFocus());
+    EXPECT_EQ(state().rom_bytes[5], 0x00);
+    click_box(window->bits(43));
+    EXPECT_TRUE(window->bits(43).hasFocus());
+    EXPECT_EQ(state().rom_bytes[5], 0x10);
+
+    window->cmd_save()->setFocus();
+    const QPoint on_label = PageView::cell_rect(PageView::first_row_label + 3).center();
+    QTest::mouseClick(window->page(), Qt::LeftButton, {}, on_label);
+    EXPECT_EQ(QApplication::focusWidget(), window->cmd_save());
+    EXPECT_EQ(std::count(state().rom_bytes.begin(), state().rom_bytes.end(), 0), rom_size - 1);
 }
 
 TEST_F(WindowTest, SaveWritesTheFileAndConfirms)
@@ -152,8 +170,8 @@ TEST_F(WindowTest, FailedSaveShowsTheReasonAndKeepsTheEdits)
     EXPECT_EQ(dialogs.seen[1].title, "queltan");
     EXPECT_EQ(dialogs.seen[1].icon, QMessageBox::Critical);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->bits(7)->isChecked());
-    EXPECT_EQ(window->chars(0)->text(), "01:");
+    EXPECT_TRUE(window->bits(7).isChecked());
+    EXPECT_EQ(window->chars(0).text(), "01:");
     EXPECT_EQ(state().rom_bytes[0], 0x01);
 }
 
@@ -220,22 +238,61 @@ TEST_F(WindowTest, AFailingAnswerEndsItsTestAtOnceAndClosesTheDialog)
     EXPECT_TRUE(output.contains("[  FAILED  ] Harness.FailingAnswer")) << output.toStdString();
 }
 
-TEST_F(WindowTest, TabRunsFromTheLastBoxThroughTheButtons)
+// Tab and Shift+Tab go box by box, in index order, and on through the buttons.
+TEST_F(WindowTest, TabRunsBoxByBoxAndThroughTheButtons)
 {
     start({});
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->bits(254)->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), window->bits(255))
-        << QApplication::focusWidget()->objectName().toStdString();
-
-    const std::vector<QWidget*> expected = {
-        window->cmd_previous_page(), window->cmd_next_page(), window->cmd_up_chars(), window->cmd_down_chars(),
-        window->cmd_save(),          window->cmd_goto_page(), window->bits(0)};
-    for (QWidget* next : expected) {
+    window->bits(253).setFocus();
+    for (int box : {254, 255}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(window->bits(box).hasFocus()) << box;
+    }
+    for (QWidget* next :
+         std::initializer_list<QWidget*>{window->cmd_previous_page(), window->cmd_next_page(), window->cmd_up_chars(),
+                                         window->cmd_down_chars(), window->cmd_save(), window->cmd_goto_page()}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(window->bits(0).hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(window->bits(1).hasFocus());
+    // Backwards: box by box to the first, then "Goto".
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(window->bits(0).hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window->cmd_goto_page());
+    window->cmd_previous_page()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(window->bits(255).hasFocus());
+}
+
+// The arrows go to the nearest box that way, as between the check boxes of a button group: across
+// the gap between blocks, and nowhere past the page's edge.
+TEST_F(WindowTest, ArrowsMoveToTheNearestBoxThatWay)
+{
+    start({});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    struct Move {
+        int from;
+        Qt::Key key;
+        int to;
+    };
+    const std::vector<Move> moves = {
+        {9, Qt::Key_Right, 10},   {9, Qt::Key_Left, 8},     {9, Qt::Key_Up, 1},       {9, Qt::Key_Down, 17},
+        {7, Qt::Key_Right, 128},  {128, Qt::Key_Left, 7},   {56, Qt::Key_Down, 64},   {64, Qt::Key_Up, 56},
+        {0, Qt::Key_Up, 0},       {0, Qt::Key_Left, 0},     {255, Qt::Key_Down, 255}, {255, Qt::Key_Right, 255},
+        {120, Qt::Key_Down, 120}, {248, Qt::Key_Left, 127}, {63, Qt::Key_Right, 184}, {135, Qt::Key_Right, 135},
+        {192, Qt::Key_Up, 184},
+    };
+    for (const Move& move : moves) {
+        window->bits(move.from).setFocus();
+        QTest::keyClick(window->page(), move.key);
+        EXPECT_TRUE(window->bits(move.to).hasFocus())
+            << move.from << " key " << move.key << ": at " << window->page()->focused_box();
     }
 }
 

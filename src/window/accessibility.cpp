@@ -1,62 +1,110 @@
 #include "window/accessibility.h"
 
+#include <array>
+
 #include <QAccessibleWidget>
 #include <QFocusFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSet>
 
-#include "window/bit_box.h"
-#include "window/page_label.h"
+#include "window/page_view.h"
 #include "window/qt_workarounds/qt_workarounds.h"
 
 namespace queltan {
 namespace {
 
-class BitBoxAccessible : public QAccessibleWidget {
+// One box or label of the page, a child without a widget of its own, as the cells of Qt's item
+// views are. It names no object: Qt's look-up of an object's interface would find the cell made
+// last for the page instead of the page's own.
+class PageCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    explicit BitBoxAccessible(BitBox* box) : QAccessibleWidget(box, QAccessible::CheckBox), box_(box) { }
+    PageCellAccessible(PageView* page, int cell) : page_(page), cell_(cell) { }
+
+    bool isValid() const override { return page_; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return page_ ? page_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(page_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override { }
+
+    int cell() const { return cell_; }
+    const PageView* page() const { return page_; }
 
     QString text(QAccessible::Text kind) const override
     {
-        switch (kind) {
-        case QAccessible::Name: return box_->spoken_name();
-        case QAccessible::Description: return box_->row_label() ? box_->row_label()->shown_text() : QString();
-        default: return QAccessibleWidget::text(kind);
+        if (!page_)
+            return {};
+        if (is_box()) {
+            switch (kind) {
+            case QAccessible::Name: return page_->box_name(cell_);
+            case QAccessible::Description: return page_->row_text(cell_ / row_bits);
+            default: return {};
+            }
         }
+        if (kind != QAccessible::Name)
+            return {};
+        return cell_ == PageView::address_label ? page_->address() : page_->row_text(cell_ - PageView::first_row_label);
     }
+
+    QRect rect() const override
+    {
+        if (!page_)
+            return {};
+        const QRect local = PageView::cell_rect(cell_);
+        return {page_->mapToGlobal(local.topLeft()), local.size()};
+    }
+
+    QAccessible::Role role() const override { return is_box() ? QAccessible::CheckBox : QAccessible::StaticText; }
 
     QAccessible::State state() const override
     {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = box_->shows_checked();
+        QAccessible::State state;
+        if (!page_)
+            return state;
+        state.disabled = !page_->isEnabled();
+        state.invisible = !page_->isVisible();
+        if (is_box()) {
+            state.focusable = true;
+            state.focused = page_->hasFocus() && page_->focused_box() == cell_;
+            state.checkable = true;
+            state.checked = page_->is_checked(cell_);
+        } else {
+            state.readOnly = true;
+        }
         return state;
     }
 
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
     {
-        auto relations = QAccessibleWidget::relations(match);
-        if (match & QAccessible::Labelled && box_->row_label()) {
-            box_->row_label()->bring_up_to_date(); // its own interface reads the real label
-            if (QAccessibleInterface* label = QAccessible::queryAccessibleInterface(box_->row_label()))
-                relations.append({label, QAccessible::Labelled});
-        }
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations;
+        if (!page_ || !is_box() || !(match & QAccessible::Labelled))
+            return relations;
+        relations.append({page_cell(*page_, PageView::first_row_label + cell_ / row_bits), QAccessible::Labelled});
         return relations;
     }
 
-    // Toggling goes through the box's own toggle(), which the window hears as any other change.
-    QStringList actionNames() const override { return QStringList{toggleAction()} + QAccessibleWidget::actionNames(); }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface && is_box() ? static_cast<QAccessibleActionInterface*>(this)
+                                                                : nullptr;
+    }
+
+    // Toggling is an edit as a click is.
+    QStringList actionNames() const override { return {toggleAction(), pressAction(), setFocusAction()}; }
     void doAction(const QString& action) override
     {
-        if (action == toggleAction() || action == pressAction()) {
-            box_->bring_up_to_date();
-            if (box_->isEnabled())
-                box_->toggle();
-        } else {
-            QAccessibleWidget::doAction(action);
-        }
+        if (!page_ || !page_->isEnabled())
+            return;
+        if (action == toggleAction() || action == pressAction())
+            page_->toggle(cell_);
+        else if (action == setFocusAction())
+            page_->focus_box(cell_);
     }
     QStringList keyBindingsForAction(const QString& action) const override
     {
@@ -64,7 +112,58 @@ public:
     }
 
 private:
-    BitBox* box_;
+    bool is_box() const { return cell_ < box_count; }
+
+    QPointer<PageView> page_;
+    int cell_;
+};
+
+// The page: its cells are its children, made when first asked for and kept while it lives.
+class PageAccessible : public QAccessibleWidget {
+public:
+    explicit PageAccessible(PageView* page) : QAccessibleWidget(page, QAccessible::Grouping), page_(page) { }
+    ~PageAccessible() override
+    {
+        for (QAccessible::Id id : ids_) {
+            if (id)
+                QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override { return PageView::cell_count; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= PageView::cell_count)
+            return nullptr;
+        if (!ids_[index])
+            ids_[index] = QAccessible::registerAccessibleInterface(new PageCellAccessible(page_, index));
+        return QAccessible::accessibleInterface(ids_[index]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* cell = dynamic_cast<const PageCellAccessible*>(child);
+        return cell && cell->page() == page_ ? cell->cell() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint at = page_->mapFromGlobal(QPoint(x, y));
+        const int box = page_->box_at(at);
+        if (box >= 0)
+            return child(box);
+        for (int cell = PageView::first_row_label; cell < PageView::cell_count; ++cell) {
+            if (PageView::cell_rect(cell).contains(at))
+                return child(cell);
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return page_->hasFocus() ? child(page_->focused_box()) : nullptr;
+    }
+
+private:
+    PageView* page_;
+    mutable std::array<QAccessible::Id, PageView::cell_count> ids_{};
 };
 
 // A widget whose accessible children are the widgets `children()` lists, in its order.
@@ -91,10 +190,8 @@ private:
 };
 
 // The window. A screen reader finds what a mouse press hit by asking the window's children in turn
-// whether they hold the point, each question a round trip to this program; with the grid first, a
-// press on a button was found after some 300 children, twice a click (press and release), which
-// took seconds. The window's own controls come first, then the grid's boxes and row labels (the
-// labels that describe a box).
+// whether they hold the point, each question a round trip to this program, and the page lies under
+// "Goto" and "Save": the window's own controls come first, then the page.
 class WindowAccessible : public ListedChildrenAccessible {
 public:
     explicit WindowAccessible(QWidget* window) : ListedChildrenAccessible(window, QAccessible::Window) { }
@@ -103,19 +200,15 @@ private:
     QList<QWidget*> children() const override
     {
         QList<QWidget*> controls;
-        QList<QWidget*> grid;
-        QSet<const QWidget*> row_labels;
-        for (const BitBox* box : widget()->findChildren<BitBox*>(Qt::FindDirectChildrenOnly))
-            row_labels.insert(box->row_label());
+        QList<QWidget*> page;
         for (QObject* object : widget()->children()) {
             auto* child = qobject_cast<QWidget*>(object);
             // As Qt's own list: no dialogs (they are windows), no focus frame a style may add.
             if (!child || child->isWindow() || qobject_cast<QFocusFrame*>(child))
                 continue;
-            const bool in_grid = qobject_cast<BitBox*>(child) || row_labels.contains(child);
-            (in_grid ? grid : controls).append(child);
+            (qobject_cast<PageView*>(child) ? page : controls).append(child);
         }
-        return controls + grid;
+        return controls + page;
     }
 };
 
@@ -153,21 +246,8 @@ private:
     QMessageBox* box_;
 };
 
-// The boxes `label` describes.
-QList<BitBox*> described_boxes(QWidget* label)
-{
-    QList<BitBox*> boxes;
-    if (QWidget* parent = label->parentWidget()) {
-        for (BitBox* box : parent->findChildren<BitBox*>(Qt::FindDirectChildrenOnly)) {
-            if (box->row_label() == label)
-                boxes.append(box);
-        }
-    }
-    return boxes;
-}
-
-// The window that holds the boxes.
-QPointer<QWidget>& grid_window()
+// The window that holds the page.
+QPointer<QWidget>& editor_window()
 {
     static QPointer<QWidget> window;
     return window;
@@ -178,62 +258,83 @@ QAccessibleInterface* editor_interfaces(const QString& class_name, QObject* obje
     if (class_name == QLatin1String("QLineEdit")) {
         if (auto* field = qobject_cast<QLineEdit*>(object))
             return qt_workarounds::line_edit_interface(field);
-    } else if (auto* box = qobject_cast<BitBox*>(object)) {
-        return new BitBoxAccessible(box);
+    } else if (auto* page = qobject_cast<PageView*>(object)) {
+        return new PageAccessible(page);
     } else if (auto* message = qobject_cast<QMessageBox*>(object)) {
         return new MessageAccessible(message);
-    } else if (object && object == grid_window()) {
+    } else if (object && object == editor_window()) {
         return new WindowAccessible(static_cast<QWidget*>(object));
     }
     return nullptr;
 }
 
-// A box without focus or a label: what a screen reader notes but does not speak. Their check and name
-// changes are held back during a page step; a row label's new text is the new description of its
-// boxes, whose change is held too (a screen reader that keeps descriptions would keep old values).
-bool in_background(QAccessibleEvent* event)
-{
-    const bool checked = event->type() == QAccessible::StateChanged &&
-        static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked;
-    if (!(checked || event->type() == QAccessible::NameChanged))
-        return false;
-    QObject* object = event->object();
-    if (const auto* box = qobject_cast<const BitBox*>(object))
-        return !box->hasFocus();
-    if (!qobject_cast<const PageLabel*>(object))
-        return false;
-    for (BitBox* box : described_boxes(static_cast<QWidget*>(object))) {
-        if (!box->hasFocus()) // the focused box's description is told with the step's announcement
-            qt_workarounds::hold_also(box, QAccessible::DescriptionChanged);
-    }
-    return true;
-}
-
 } // namespace
-
-void hold_grid_changes() { qt_workarounds::hold_events(in_background); }
 
 void install_accessibility(QWidget& window)
 {
     static const bool installed = (QAccessible::installFactory(editor_interfaces), true);
     (void)installed;
-    grid_window() = &window;
+    editor_window() = &window;
+}
+
+QAccessibleInterface* page_cell(PageView& page, int cell)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&page);
+    return accessible ? accessible->child(cell) : nullptr;
+}
+
+void tell_text_changed(QAccessibleInterface* accessible, QAccessible::Event kind)
+{
+    if (!QAccessible::isActive() || !accessible)
+        return;
+    if (qt_workarounds::bridge_drops_text_changes() && qt_workarounds::send_text_change(accessible, kind))
+        return;
+    QAccessibleEvent event(accessible, kind);
+    QAccessible::updateAccessibility(&event);
 }
 
 void tell_text_changed(QObject* object, QAccessible::Event kind)
 {
-    if (!QAccessible::isActive())
-        return;
-    if (qt_workarounds::bridge_drops_text_changes() && qt_workarounds::send_text_change(object, kind))
-        return;
-    QAccessibleEvent event(object, kind);
-    QAccessible::updateAccessibility(&event);
+    if (QAccessible::isActive())
+        tell_text_changed(QAccessible::queryAccessibleInterface(object), kind);
 }
 
 void retell_text_changed(QObject* object, QAccessible::Event kind)
 {
-    if (QAccessible::isActive() && qt_workarounds::bridge_drops_text_changes())
-        qt_workarounds::send_text_change(object, kind);
+    if (QAccessible::isActive() && qt_workarounds::bridge_drops_text_changes()) {
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object))
+            qt_workarounds::send_text_change(accessible, kind);
+    }
+}
+
+void tell_checked(PageView& page, int box)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State checked;
+    checked.checked = true;
+    QAccessibleStateChangeEvent event(page_cell(page, box), checked);
+    QAccessible::updateAccessibility(&event);
+}
+
+void tell_box_changed(PageView& page, int box)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* cell = page_cell(page, box);
+    // The row's value first: a screen reader that re-reads a renamed box takes its new description
+    // as known and would drop a description change that came after.
+    tell_text_changed(cell, QAccessible::DescriptionChanged);
+    tell_text_changed(cell, QAccessible::NameChanged);
+    tell_checked(page, box);
+}
+
+void tell_box_focus(PageView& page, int box)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(page_cell(page, box), QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace queltan

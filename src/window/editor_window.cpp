@@ -5,17 +5,14 @@
 #include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPaintEvent>
 #include <QTimer>
 
 #include <optional>
 #include <vector>
 
 #include "window/accessibility.h"
-#include "window/bit_box.h"
 #include "window/font_choice.h"
 #include "window/layout.h"
-#include "window/qt_workarounds/style.h"
 
 // The icon is compiled in: read from a file or resource, it would have Qt look through every
 // image-format plugin first.
@@ -25,19 +22,6 @@ namespace queltan {
 namespace {
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-PageLabel* make_label(QWidget* parent, ControlPainter& painter, const QRect& where, const QFont& font)
-{
-    auto* label = new PageLabel(parent, painter);
-    label->setGeometry(where);
-    // Labels of a fixed size, as designed: a new text then asks the window for no new layout.
-    label->setFixedSize(where.size());
-    label->setFont(font);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setTextFormat(Qt::PlainText); // no rich-text sniffing on every setText
-    label->setFocusPolicy(Qt::NoFocus);
-    return label;
-}
 
 // `purpose` is what the button does, for its tooltip and for assistive technology; the captions are
 // terse symbols.
@@ -56,26 +40,11 @@ Button* make_button(QWidget* parent, const char* caption, const char* purpose, c
     return button;
 }
 
-// Each of these changes the look of every control, and all controls hear them with the window.
-// (De)activation changes the palette's colour group. The other group's pictures are not kept: a
-// window is (de)activated seldom, and a page's pictures are made again in a few milliseconds.
-bool changes_every_look(const QEvent& event)
-{
-    switch (event.type()) {
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-    case QEvent::FontChange:
-    case QEvent::ActivationChange: return true;
-    default: return qt_workarounds::is_screen_change(event);
-    }
-}
-
 } // namespace
 
 EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
 {
     install_accessibility(*this);
-    QAccessible::installActivationObserver(this);
     setObjectName("editor");
     setWindowTitle("QUELTAN");
     setWindowIcon(QIcon(QPixmap(queltan_xpm)));
@@ -87,38 +56,15 @@ EditorWindow::EditorWindow(QWidget* parent) : QWidget(parent)
     connect_events();
 }
 
-// The controls tell this window what changes as long as they live, so they go first: QWidget would
+// The controls call this window's parts as long as they live, so they go first: QWidget would
 // delete them after this window's own parts are gone.
-EditorWindow::~EditorWindow()
-{
-    QAccessible::removeActivationObserver(this);
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-}
+EditorWindow::~EditorWindow() { qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
 
 void EditorWindow::build_controls()
 {
-    // Created in tab order: the boxes by index, then "<", ">", "^", "V", "Save", "Goto".
-    // In a group, a box's setChecked skips searching all its ~300 siblings for exclusive partners.
-    bit_group_ = new QButtonGroup(this);
-    bit_group_->setExclusive(false);
-    for (int row = 0; row < page_rows; ++row) {
-        for (int column = 0; column < row_bits; ++column) {
-            const int index = row * row_bits + column;
-            auto* box = new BitBox(this, index, painter_);
-            box->setObjectName(QString("bits(%1)").arg(index));
-            box->setGeometry(layout::bits(index));
-            box->setChecked(true); // as designed; the first page sets them from the image
-            bit_group_->addButton(box, index);
-            bits_[index] = box;
-        }
-    }
-    for (int row = 0; row < page_rows; ++row) {
-        chars_[row] = make_label(this, painter_, layout::chars(row), fixed_font(false));
-        chars_[row]->setObjectName(QString("chars(%1)").arg(row));
-    }
-    lbl_addr_ = make_label(this, painter_, layout::lbl_addr(), fixed_font(true));
-    lbl_addr_->setObjectName("lbl_addr");
-
+    // Created in tab order: the page's boxes by index, then "<", ">", "^", "V", "Save", "Goto". The
+    // page comes first, so that the buttons, which lie over its edge, stand above it.
+    page_ = new PageView(this, [this](int index) { return box_name(index); });
     const QFont arrows = fixed_font(true);
     cmd_previous_page_ = make_button<PageButton>(this, "<", "Previous page", layout::cmd_previous_page(), &arrows);
     cmd_next_page_ = make_button<PageButton>(this, ">", "Next page", layout::cmd_next_page(), &arrows);
@@ -133,36 +79,27 @@ void EditorWindow::build_controls()
     cmd_save_->setObjectName("cmd_save");
     cmd_goto_page_->setObjectName("cmd_goto_page");
 
-    painter_.set_page(bits_, chars_, *lbl_addr_);
-
-    QWidget* previous = bits(box_count - 1);
+    QWidget* previous = page_;
     for (QWidget* next : std::initializer_list<QWidget*>{cmd_previous_page_, cmd_next_page_, cmd_up_chars_,
                                                          cmd_down_chars_, cmd_save_, cmd_goto_page_}) {
         setTabOrder(previous, next);
         previous = next;
     }
-    describe_boxes();
-}
-
-// What assistive technology says of each box: its address and bit, and its row's value.
-void EditorWindow::describe_boxes()
-{
-    for (BitBox* box : bits_)
-        box->speak_as([this, index = box->index()] { return box_name(index); }, chars_[box->index() / row_bits]);
 }
 
 void EditorWindow::connect_events()
 {
     // Every change of a box but the page's own (which sends no signal) reaches the image: a click, Space, an
     // accessibility toggle or any other toggle() or setChecked() from outside.
-    connect(bit_group_, &QButtonGroup::idToggled, this, [this](int index) {
-        painter_.repaint_area(bits_[index]->geometry());
+    // Every edit of a box reaches the image: a click, Space, an accessibility toggle, or a change
+    // through bits().
+    connect(page_, &PageView::toggled, this, [this](int index) {
         editor_.bits_Click(static_cast<std::int16_t>(index));
         // A screen reader says the box's new state; its row's new value, the box's description, is
-        // told after that, as the toggle's own state change is sent only once this returns.
+        // told after that.
         if (QAccessible::isActive()) {
             QMetaObject::invokeMethod(
-                bits_[index], [box = bits_[index]] { tell_text_changed(box, QAccessible::DescriptionChanged); },
+                page_, [this, index] { tell_text_changed(page_cell(*page_, index), QAccessible::DescriptionChanged); },
                 Qt::QueuedConnection);
         }
     });
@@ -188,53 +125,15 @@ void EditorWindow::connect_events()
             [&editor] { editor.cmd_previous_page_MouseDown(mouse_button::left, 0, 0, 0); });
 }
 
-void EditorWindow::set_box_checked(int box, bool checked)
-{
-    // Only a page redraw sets boxes, and it changes most of the page: marking all the page's controls
-    // at its first change makes the ~300 changes that follow cost nothing to note for painting.
-    painter_.repaint_page();
-    hold_grid_changes(); // the step's announcement goes first
-    // Without assistive technology the real box follows later, when something may see it; with it,
-    // a screen reader may read the box at any moment.
-    bits_[box]->show_checked(checked, QAccessible::isActive());
-}
+void EditorWindow::set_box_checked(int box, bool checked) { page_->set_checked(box, checked); }
 
-bool EditorWindow::is_box_checked(int box) const { return bits_[box]->shows_checked(); }
+bool EditorWindow::is_box_checked(int box) const { return page_->is_checked(box); }
 
-QCheckBox* EditorWindow::bits(int index) const
-{
-    bits_[index]->bring_up_to_date(); // whoever asks for the box may read it
-    return bits_[index];
-}
-
-QLabel* EditorWindow::chars(int row) const
-{
-    chars_[row]->bring_up_to_date();
-    return chars_[row];
-}
-
-QLabel* EditorWindow::lbl_addr() const
-{
-    lbl_addr_->bring_up_to_date();
-    return lbl_addr_;
-}
-
-void EditorWindow::accessibilityActiveChanged(bool active)
-{
-    if (!active)
-        return;
-    for (BitBox* box : bits_)
-        box->bring_up_to_date();
-    for (PageLabel* label : chars_)
-        label->bring_up_to_date();
-    lbl_addr_->bring_up_to_date();
-}
-
-void EditorWindow::set_row_label(int row, std::string_view text) { chars_[row]->show_text(qt_text(text)); }
+void EditorWindow::set_row_label(int row, std::string_view text) { page_->set_row_text(row, qt_text(text)); }
 
 void EditorWindow::set_address_label(std::string_view text)
 {
-    if (lbl_addr_->show_text(qt_text(text)))
+    if (page_->set_address(qt_text(text)))
         announce_address();
 }
 
@@ -256,19 +155,20 @@ void EditorWindow::announce_address()
     // whether it has the focus already (a screen reader asks only after this handler, when the new
     // text is set) or gets it later; telling the change too would say it twice.
     const bool tell = !focus_returning_;
-    if (qobject_cast<BitBox*>(focused)) {
+    if (focused == page_) {
         if (tell) {
             // The row's value first: a screen reader that re-reads a renamed box takes its new
             // description as known and would drop a description change that came after.
-            tell_text_changed(focused, QAccessible::DescriptionChanged);
-            tell_text_changed(focused, QAccessible::NameChanged);
+            QAccessibleInterface* box = page_cell(*page_, page_->focused_box());
+            tell_text_changed(box, QAccessible::DescriptionChanged);
+            tell_text_changed(box, QAccessible::NameChanged);
         }
         return;
     }
     if (announced_ && announced_ != focused)
         announced_->setAccessibleDescription({});
     announced_ = focused;
-    focused->setAccessibleDescription("showing " + lbl_addr_->shown_text());
+    focused->setAccessibleDescription("showing " + page_->address());
     if (tell)
         retell_text_changed(focused, QAccessible::DescriptionChanged); // Qt has told it
 }
@@ -277,12 +177,13 @@ void EditorWindow::announce_address()
 // configuration meanwhile, and a font's metrics would wait for it.
 void EditorWindow::use_fixed_pitch_labels()
 {
-    const std::optional<QString> family = fixed_pitch_stand_in(chars_[0]->font(), chars_[0]->width());
+    const std::optional<QString> family =
+        fixed_pitch_stand_in(page_->label_font(PageView::first_row_label), layout::chars(0).width());
     if (!family)
         return;
-    std::vector<QWidget*> fixed(chars_.begin(), chars_.end());
-    fixed.insert(fixed.end(), {lbl_addr_, cmd_previous_page_, cmd_next_page_, cmd_up_chars_, cmd_down_chars_});
-    for (QWidget* widget : fixed) {
+    page_->set_label_family(*family);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{cmd_previous_page_, cmd_next_page_, cmd_up_chars_, cmd_down_chars_}) {
         QFont font = widget->font();
         font.setFamilies({*family});
         widget->setFont(font);
@@ -293,12 +194,8 @@ bool EditorWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::Polish)
         use_fixed_pitch_labels();
-    else if (changes_every_look(*event))
-        painter_.looks_changed();
     return QWidget::event(event);
 }
-
-void EditorWindow::paintEvent(QPaintEvent* event) { painter_.paint(event->region(), bits_, chars_, *lbl_addr_); }
 
 void EditorWindow::message_box(std::string_view text, MessageIcon icon, std::string_view title)
 {
@@ -337,7 +234,7 @@ std::string EditorWindow::input_box(std::string_view prompt, std::string_view ti
     return dialog.textValue().toStdString();
 }
 
-void EditorWindow::paint_now() { painter_.paint_marked_now(); }
+void EditorWindow::paint_now() { page_->paint_marked_now(); }
 
 void EditorWindow::process_pending_events() { QCoreApplication::processEvents(); }
 

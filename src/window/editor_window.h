@@ -2,26 +2,20 @@
 
 #include <array>
 
-#include <QAccessible>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
 #include "core/editor.h"
 #include "core/window_port.h"
-#include "window/bit_box.h"
 #include "window/page_button.h"
-#include "window/page_label.h"
-#include "window/page_painter.h"
+#include "window/page_view.h"
 
 namespace queltan {
 
 // The program's only window. It owns the editor, builds the controls where the design puts them,
 // forwards their events to the editor's handlers and carries out what the editor asks of a window.
-class EditorWindow : public QWidget, public WindowPort, private QAccessible::ActivationObserver {
+class EditorWindow : public QWidget, public WindowPort {
     Q_OBJECT
 public:
     explicit EditorWindow(QWidget* parent = nullptr);
@@ -35,11 +29,12 @@ public:
     // What assistive technology calls box `index`, e.g. "8020 bit 7".
     QString box_name(int index) const;
 
-    // The controls, by their design names, for tests and tools; each is brought up to date with the
-    // page first.
-    QCheckBox* bits(int index) const;
-    QLabel* chars(int row) const;
-    QLabel* lbl_addr() const;
+    // The controls, by their design names, for tests and tools: box `index`, row label `row` and the
+    // address label are parts of the page, read and changed through it.
+    BitCell bits(int index) const { return {*page_, index}; }
+    LabelCell chars(int row) const { return {*page_, PageView::first_row_label + row}; }
+    LabelCell lbl_addr() const { return {*page_, PageView::address_label}; }
+    PageView* page() const { return page_; }
     QPushButton* cmd_goto_page() const { return cmd_goto_page_; }
     QPushButton* cmd_save() const { return cmd_save_; }
     QPushButton* cmd_up_chars() const { return cmd_up_chars_; }
@@ -61,23 +56,15 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void build_controls();
-    void describe_boxes();
     void use_fixed_pitch_labels();
     void connect_events();
     void announce_address();
-    // Assistive technology that starts finds every box and label up to date.
-    void accessibilityActiveChanged(bool active) override;
 
     Editor editor_{*this};
-    PagePainter painter_{*this};
-    std::array<BitBox*, box_count> bits_{};
-    std::array<PageLabel*, page_rows> chars_{};
-    QButtonGroup* bit_group_ = nullptr;
-    PageLabel* lbl_addr_ = nullptr;
+    PageView* page_ = nullptr;
     QPushButton* cmd_goto_page_ = nullptr;
     QPushButton* cmd_save_ = nullptr;
     QPushButton* cmd_up_chars_ = nullptr;

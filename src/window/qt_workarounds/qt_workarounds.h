@@ -8,13 +8,10 @@
 // clang-format off
 // | workaround | Qt internal relied on | Qt bug, releases | if Qt changes it | test that notices |
 // | --- | --- | --- | --- | --- |
-// | AT-SPI re-send (`send_text_change`) | the bridge's private D-Bus connection named "a11y"; its object paths `/org/a11y/atspi/accessible/<id>` with `QAccessible::uniqueId` as id | the bridge sends a name or description change with a reference to the object where the new text belongs, and screen readers drop it unspoken: Qt before 6.8 (seen in 6.4.2; 6.8.2 sends the text) | no connection of that name: Qt's own event is sent instead (logged); other paths: the re-sent change names no object a screen reader knows, and the text goes unheard on Qt < 6.8 | accessibility_event_tests `TextChanges*`; screen_reader_test (row's value after a step) |
-// | held grid changes (`hold_events`) | `QAccessible::updateAccessibility` hands an event to the installed update handler only, and to the bridge when none is installed | none: a screen reader takes each change in turn, and a page step's 300 changes would delay its announcement; any release | events held are never sent, or sent twice | accessibility_event_tests `HeldGridChanges*`, `FocusSendsHeldChangesFirst` |
+// | AT-SPI re-send (`send_text_change`) | the bridge's private D-Bus connection named "a11y"; its object paths `/org/a11y/atspi/accessible/<id>` with `QAccessible::uniqueId` as id, a page cell's as a widget's | the bridge sends a name or description change with a reference to the object where the new text belongs, and screen readers drop it unspoken: Qt before 6.8 (seen in 6.4.2; 6.8.2 sends the text); sent only while the bus's registry lists a listener for such changes, as the bridge does for its own | no connection of that name: Qt's own event is sent instead (logged); other paths: the re-sent change names no object a screen reader knows, and the text goes unheard on Qt < 6.8 | accessibility_event_tests `TextChanges*` (`TextChangesNobodyListensForAreNotSent` too); screen_reader_test (row's value after a step) |
 // | line edit's text runs (`line_edit_interface`) | Qt's own line edit interface answers `attributes()` with an empty run at each character | the line is spoken one character short ("800" for "8000"); checked on the first field, not by version | a fixed Qt is detected and its own interface kept (logged) | accessibility_test `GotoFieldIsOneTextRun*`; screen_reader_test (Goto field) |
-// | animation property (`style.h`, `SettledCheckBox`) | styles of the KDE family (Adwaita's Qt port among them) honour the widget property `_kde_no_animations`, read through `QObject::property`, which finds the boxes' class's own `Q_PROPERTY` too | those styles animate a change of check, hover or focus over a fifth of a second; any release | a kept picture holds a frame from the middle of a change | window_look_test `ShowsChangedChecksSettled` |
-// | screen change (`style.h`, `is_screen_change`) | `QEvent::ScreenChangeInternal`, Qt's own event for a window moved to another screen | no public event tells a widget its screen, and so its scale, changed before Qt 6.6, whose `QEvent::DevicePixelRatioChange` is heard too; Qt 6 | the window keeps pictures made for the other screen's scale | none yet |
-// | group focus (`style.h`, `SettledCheckBox::focusInEvent`) | `QAbstractButton::focusInEvent` takes every button of a group but the focused one out of the Tab chain | the boxes share a group only to make `setChecked` cheap; any release (a box outside a group is logged and left to Qt) | Tab skips boxes | window_test `TabRunsFromTheLastBoxThroughTheButtons` |
-// | late control updates (`bit_box.*`, `page_label.*`: the controls' own state, so outside this folder) | `QAbstractButton::setChecked` and `QLabel::setText` call `QAccessible::updateAccessibility`, which looks up (or builds) the control's interface before it asks whether anyone listens | a fifth of a page step spent on accessibility with no assistive technology running: Qt 6.4 and 6.8; while `QAccessible::isActive()` every change goes to the real control at once | a control is read before it is brought up to date: the page's check or text shows late | page_paint_test `AStepWithoutAssistiveTechnologyAsksNothingOfAccessibility`, `EveryWayOfChangingABoxRightAfterAStepStartsFromThePage`, `AssistiveTechnologyThatStartsFindsThePage` |
+// | animation property (`PageView`'s `_kde_no_animations`, the page's own, so outside this folder) | styles of the KDE family (Adwaita's Qt port among them) honour the widget property `_kde_no_animations`, read through `QObject::property`, which finds a class's own `Q_PROPERTY` too | those styles animate a change of check, hover or focus over a fifth of a second; any release | a kept picture holds a frame from the middle of a change | window_look_test `ShowsChangedChecksSettled` |
+// | screen change (`style.h`, `is_screen_change`) | `QEvent::ScreenChangeInternal`, Qt's own event for a window moved to another screen | no public event tells a widget its screen, and so its scale, changed before Qt 6.6, whose `QEvent::DevicePixelRatioChange` is heard too; Qt 6 | the page keeps pictures made for the other screen's scale until it paints at the new one | none yet |
 // clang-format on
 //
 // The strings "a11y" and "/org/a11y/atspi/accessible" occur in this folder only.
@@ -29,26 +26,18 @@ namespace queltan::qt_workarounds {
 
 Q_DECLARE_LOGGING_CATEGORY(qt_log)
 
-// Tells a listening screen reader that the accessible name or description of `object` changed (`kind`
+// Tells a listening screen reader that the accessible name or description of `accessible` changed (`kind`
 // is QAccessible::NameChanged or QAccessible::DescriptionChanged), with the new text as the change's
 // content, over the bridge's own connection: for a Qt whose bridge drops the text (see
 // bridge_drops_text_changes). False when it could not (no bridge connection, or the send failed,
 // which is logged): Qt's own event is all there is then.
-bool send_text_change(QObject* object, QAccessible::Event kind);
+bool send_text_change(QAccessibleInterface* accessible, QAccessible::Event kind);
 
 // The name Qt's bridge gives its connection to the accessibility bus.
 QString bridge_connection_name();
 
 // Whether this Qt's bridge sends name and description changes without their text.
 bool bridge_drops_text_changes();
-
-// Holds back each accessibility event for which `held` is true until the page has stayed still for
-// a moment, then sends each held (object, kind) once, read from the object as it is then. Called again
-// while holding, it only marks the page as moved. Does nothing while no assistive technology is active.
-void hold_events(bool (*held)(QAccessibleEvent* event));
-
-// While holding, holds an event of `kind` for `object` too, as if it had been sent.
-void hold_also(QObject* object, QAccessible::Event kind);
 
 // A line edit's interface whose whole text is one attribute run, where Qt's own says each character is
 // an empty run of its own; nullptr where Qt's own is right.
