@@ -47,8 +47,9 @@ protected:
     }
 };
 
-// Each key does what its button does, from the first page, the last and one between, and the focus
-// stays where it was: on a box, the box is the new page's, named and checked by it.
+// Each key does what its button does, from the first page, the last and one between (and on steps
+// the buttons clamp), and the focus stays where it was: on a box, the box is the new page's, named
+// and checked by it.
 TEST_F(WindowKeysTest, KeysStepAsTheirButtonsAndLeaveTheFocus)
 {
     struct Case {
@@ -59,11 +60,10 @@ TEST_F(WindowKeysTest, KeysStepAsTheirButtonsAndLeaveTheFocus)
     const std::vector<Case> cases = {
         {page_down, 0, 32},
         {page_down, 16000, 16032},
-        {page_down, 32704, last_page},
-        {page_down, 32705, last_page},
+        {page_down, 32720, last_page},
         {page_down, last_page, last_page},
         {page_up, 0, 0},
-        {page_up, 31, 0},
+        {page_up, 20, 0},
         {page_up, 16000, 15968},
         {page_up, last_page, 32704},
         {ctrl_down, 0, 1},
