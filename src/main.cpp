@@ -44,6 +44,12 @@ Controls:
   Save                         write the whole image back into result.rom
   Tab                          move through the boxes, then < > ^ V Save Goto
 
+Keys anywhere in the window (the focus stays; a held key repeats):
+  Page Up  Page Down           what < and > do
+  Ctrl+Up  Ctrl+Down           what ^ and V do
+  Ctrl+S                       Save
+  Ctrl+G                       Goto
+
 Options:
   -h, --help     show this help and exit
       --version  show the version and exit

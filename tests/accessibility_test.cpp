@@ -156,19 +156,27 @@ TEST_F(AccessibilityTest, AStepTellsTheNewAddressOnTheFocusedControl)
     EXPECT_EQ(name_of(window->bits(16)), "8022 bit 7");
 }
 
-TEST_F(AccessibilityTest, ButtonsSayWhatTheyDoAndKeepTheirCaptions)
+// Each says its window-wide key too: in its tooltip, and as the key binding of its press action,
+// which the AT-SPI bridge hands to a screen reader.
+TEST_F(AccessibilityTest, ButtonsSayWhatTheyDoAndTheirKeysAndKeepTheirCaptions)
 {
     start({});
-    const std::vector<std::tuple<QPushButton*, QString, QString>> buttons = {
-        {window->cmd_previous_page(), "<", "Previous page"}, {window->cmd_next_page(), ">", "Next page"},
-        {window->cmd_up_chars(), "^", "Up one byte"},        {window->cmd_down_chars(), "V", "Down one byte"},
-        {window->cmd_goto_page(), "Goto", "Go to address"},  {window->cmd_save(), "Save", "Save result.rom"}};
-    for (const auto& [button, caption, purpose] : buttons) {
+    const std::vector<std::tuple<QPushButton*, QString, QString, QString>> buttons = {
+        {window->cmd_previous_page(), "<", "Previous page", "PgUp"},
+        {window->cmd_next_page(), ">", "Next page", "PgDown"},
+        {window->cmd_up_chars(), "^", "Up one byte", "Ctrl+Up"},
+        {window->cmd_down_chars(), "V", "Down one byte", "Ctrl+Down"},
+        {window->cmd_goto_page(), "Goto", "Go to address", "Ctrl+G"},
+        {window->cmd_save(), "Save", "Save result.rom", "Ctrl+S"}};
+    for (const auto& [button, caption, purpose, key] : buttons) {
         QAccessibleInterface* interface = accessible(button);
         EXPECT_EQ(interface->role(), QAccessible::Button) << purpose.toStdString();
         EXPECT_EQ(interface->text(QAccessible::Name), purpose);
-        EXPECT_EQ(button->toolTip(), purpose);
+        EXPECT_EQ(button->toolTip(), purpose + " (" + key + ")");
         EXPECT_EQ(button->text(), caption);
+        QAccessibleActionInterface* actions = interface->actionInterface();
+        ASSERT_NE(actions, nullptr) << purpose.toStdString();
+        EXPECT_EQ(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList{key});
     }
 }
 

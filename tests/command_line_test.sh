@@ -50,7 +50,7 @@ check() {
 }
 
 # Every key the window has, the file and the folder it is in.
-help='(?s)^Usage: queltan .*result\.rom.*\Q'"$work"'\E/help/result\.rom.*Space.*\^.*V.*<.*>.*Goto.*Save.*Tab.*--version'
+help='(?s)^Usage: queltan .*result\.rom.*\Q'"$work"'\E/help/result\.rom.*Space.*\^.*V.*<.*>.*Goto.*Save.*Tab.*Page Up.*Page Down.*Ctrl\+Up.*Ctrl\+Down.*Ctrl\+S.*Ctrl\+G.*--version'
 one_line='^queltan: [^\n]*\n?$'
 check help 0 "$help" "" -- --help
 check short-help 0 "${help//help\//short-help/}" "" -- -h

@@ -70,6 +70,9 @@ for gz in "$dest/usr/share/man/man1/queltan.1.gz" "$dest/usr/share/doc/queltan/c
 done
 zcat "$dest/usr/share/man/man1/queltan.1.gz" | grep -q '^\.TH QUELTAN 1'
 zcat "$dest/usr/share/man/man1/queltan.1.gz" | grep -q '^\.SH FILES'
+# The window's keys, each under its own heading.
+[ "$(zcat "$dest/usr/share/man/man1/queltan.1.gz" | sed -n '/^\.SS Keys/,/^\.SH/p' |
+    grep -cE '^\.B(R)? "?(Page Up|Ctrl\+Up|Ctrl\+S|Ctrl\+G)')" = 4 ] || { echo "the manual does not list the keys"; exit 1; }
 zcat "$dest/usr/share/doc/queltan/changelog.gz" | head -1 | grep -qx 'queltan (0.1.0) unstable; urgency=medium'
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$dest/usr/share/doc/queltan/copyright"
 grep -qx 'License: Expat' "$dest/usr/share/doc/queltan/copyright"

@@ -13,6 +13,7 @@
 #include "window/accessibility.h"
 #include "window/font_choice.h"
 #include "window/layout.h"
+#include "window/window_keys.h"
 
 // The icon is compiled in: read from a file or resource, it would have Qt look through every
 // image-format plugin first.
@@ -103,10 +104,14 @@ void EditorWindow::connect_events()
                 Qt::QueuedConnection);
         }
     });
-    connect(cmd_save_, &QPushButton::clicked, this, [this] { editor_.cmd_save_Click(); });
-    connect(cmd_goto_page_, &QPushButton::clicked, this, [this] { editor_.cmd_goto_page_Click(); });
-    connect(cmd_up_chars_, &QPushButton::clicked, this, [this] { editor_.cmd_up_chars_Click(); });
-    connect(cmd_down_chars_, &QPushButton::clicked, this, [this] { editor_.cmd_down_chars_Click(); });
+    const auto save = [this] { editor_.cmd_save_Click(); };
+    const auto go_to = [this] { editor_.cmd_goto_page_Click(); };
+    const auto up = [this] { editor_.cmd_up_chars_Click(); };
+    const auto down = [this] { editor_.cmd_down_chars_Click(); };
+    connect(cmd_save_, &QPushButton::clicked, this, save);
+    connect(cmd_goto_page_, &QPushButton::clicked, this, go_to);
+    connect(cmd_up_chars_, &QPushButton::clicked, this, up);
+    connect(cmd_down_chars_, &QPushButton::clicked, this, down);
 
     Editor& editor = editor_;
     const auto forward = [&editor](void (Editor::*handler)(std::int16_t, std::int16_t, float, float)) {
@@ -119,10 +124,19 @@ void EditorWindow::connect_events()
     connect(cmd_previous_page_, &PageButton::mouseDown, this, forward(&Editor::cmd_previous_page_MouseDown));
     connect(cmd_previous_page_, &PageButton::mouseMove, this, forward(&Editor::cmd_previous_page_MouseMove));
     // Space or an accessibility press on a page button steps as a left press does.
-    connect(cmd_next_page_, &PageButton::keyActivated, this,
-            [&editor] { editor.cmd_next_page_MouseDown(mouse_button::left, 0, 0, 0); });
-    connect(cmd_previous_page_, &PageButton::keyActivated, this,
-            [&editor] { editor.cmd_previous_page_MouseDown(mouse_button::left, 0, 0, 0); });
+    const auto next_page = [&editor] { editor.cmd_next_page_MouseDown(mouse_button::left, 0, 0, 0); };
+    const auto previous_page = [&editor] { editor.cmd_previous_page_MouseDown(mouse_button::left, 0, 0, 0); };
+    connect(cmd_next_page_, &PageButton::keyActivated, this, next_page);
+    connect(cmd_previous_page_, &PageButton::keyActivated, this, previous_page);
+
+    // Keys for the whole window, so that paging, Save and Goto need no trip to their buttons: each
+    // does what its button does, a page key what Space on the page button does.
+    add_window_key(*cmd_next_page_, Qt::Key_PageDown, next_page);
+    add_window_key(*cmd_previous_page_, Qt::Key_PageUp, previous_page);
+    add_window_key(*cmd_down_chars_, Qt::CTRL | Qt::Key_Down, down);
+    add_window_key(*cmd_up_chars_, Qt::CTRL | Qt::Key_Up, up);
+    add_window_key(*cmd_save_, Qt::CTRL | Qt::Key_S, save);
+    add_window_key(*cmd_goto_page_, Qt::CTRL | Qt::Key_G, go_to);
 }
 
 void EditorWindow::set_box_checked(int box, bool checked) { page_->set_checked(box, checked); }

@@ -391,6 +391,9 @@ def main():
         # step: the box's new address and its row's value.
         step("Press action on >", lambda: session.press("Next page"), [box("8020 bit 6", None), value("20:")])
         step("Press action on <", lambda: session.press("Previous page"), [box("8000 bit 6", None), value("41:A")])
+        # The window's page keys do the same, the focus staying on the box.
+        step("Page Down on the box", ["Page_Down"], [box("8020 bit 6", None), value("20:")])
+        step("Page Up on the box", ["Page_Up"], [box("8000 bit 6", None), value("41:A")])
 
         # Backwards from the box before: "Goto", "Save", "V", "^", ">", "<".
         step("Shift+Tab to the first box", ["shift+Tab"], [box("8000 bit 7", False)])
