@@ -21,7 +21,6 @@ namespace {
 
 QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
 QAccessibleInterface* accessible(const BitCell& box) { return box.accessible(); }
-QAccessibleInterface* accessible(const LabelCell& label) { return label.accessible(); }
 template <typename Control> QString name_of(const Control& control)
 {
     return accessible(control)->text(QAccessible::Name);
@@ -297,8 +296,9 @@ TEST_F(RecordingTest, ABoxToldAfterStepsIsToldItsPageBeforeItsFocus)
     };
     ASSERT_NE(told_of(QAccessible::Focus), told().end());
     EXPECT_LT(told_of(QAccessible::StateChanged), told_of(QAccessible::Focus)) << "the check not told first";
-    if (!resent_over_bus())
+    if (!resent_over_bus()) {
         EXPECT_LT(told_of(QAccessible::DescriptionChanged), told_of(QAccessible::Focus));
+    }
     // The focus event of the box comes after the page's own.
     const auto page_focus = std::find_if(told().begin(), told().end(), [&](const Told& t) {
         return t.accessible == accessible(window->page()) && t.type == QAccessible::Focus;

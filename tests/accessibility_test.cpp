@@ -21,7 +21,6 @@ QAccessibleInterface* accessible(QWidget* widget)
 QAccessibleInterface* accessible(const BitCell& cell) { return cell.accessible(); }
 QAccessibleInterface* accessible(const LabelCell& cell) { return cell.accessible(); }
 
-QString name_of(QWidget* widget) { return accessible(widget)->text(QAccessible::Name); }
 template <typename Cell> QString name_of(const Cell& cell) { return cell.accessible()->text(QAccessible::Name); }
 QString description_of(QWidget* widget) { return accessible(widget)->text(QAccessible::Description); }
 

@@ -146,8 +146,8 @@ TEST_F(PageStateTest, EveryWayToReadOrChangeABoxMeetsThePageShown)
         {"page step", [](CountingWindow& w, DialogDriver&) { QTest::mouseClick(w.cmd_next_page(), Qt::LeftButton); },
          32},
         {"Goto",
-         [](CountingWindow& w, DialogDriver& dialogs) {
-             dialogs.then(DialogDriver::type("8040"));
+         [](CountingWindow& w, DialogDriver& driver) {
+             driver.then(DialogDriver::type("8040"));
              QTest::mouseClick(w.cmd_goto_page(), Qt::LeftButton);
          },
          64},

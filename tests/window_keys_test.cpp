@@ -88,7 +88,7 @@ TEST_F(WindowKeysTest, KeysStepAsTheirButtonsAndLeaveTheFocus)
             const auto before = box_name.match(focused()->text(QAccessible::Name));
             press(step.key);
             EXPECT_EQ(state().view_offset, step.to) << what;
-            EXPECT_EQ(window->lbl_addr()->text(), QString::number(0x8000 + step.to, 16).toUpper()) << what;
+            EXPECT_EQ(window->lbl_addr().text(), QString::number(0x8000 + step.to, 16).toUpper()) << what;
             EXPECT_EQ(QApplication::focusWidget(), focus) << what;
             if (!on_box)
                 continue;
@@ -137,7 +137,7 @@ TEST_F(WindowKeysTest, CtrlGAsksForAnAddress)
     press(ctrl_g);
     ASSERT_EQ(dialogs.seen.size(), 1u);
     EXPECT_EQ(dialogs.seen[0].title, "Goto Addr");
-    EXPECT_EQ(window->lbl_addr()->text(), "9ABC");
+    EXPECT_EQ(window->lbl_addr().text(), "9ABC");
 }
 
 // While a dialog is open the keys are the dialog's: none steps, saves or opens another dialog (the
