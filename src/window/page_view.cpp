@@ -23,25 +23,53 @@
 namespace queltan {
 namespace {
 
+// The smallest rectangle holding both, as QRect::operator| makes it, but at compile time.
+constexpr QRect united(const QRect& a, const QRect& b)
+{
+    return {QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+            QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()))};
+}
+
+// Whether two valid rectangles share a pixel, as QRect::intersects says, without a call into Qt:
+// a page's paint asks it of every cell and row.
+constexpr bool overlap(const QRect& a, const QRect& b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
 // The part of the window the page takes: the grid, its row labels and the address label.
-QRect page_in_window()
+constexpr QRect page_in_window()
 {
     QRect page = layout::lbl_addr();
-    for (int row = 0; row < page_rows; ++row)
-        page |= layout::chars(row) | layout::bits(row * row_bits) | layout::bits(row * row_bits + row_bits - 1);
+    for (int row = 0; row < page_rows; ++row) {
+        page = united(united(page, layout::chars(row)),
+                      united(layout::bits(row * row_bits), layout::bits(row * row_bits + row_bits - 1)));
+    }
     return page;
 }
 
-const QPoint& origin()
-{
-    static const QPoint at = page_in_window().topLeft();
-    return at;
-}
+constexpr QPoint page_origin = page_in_window().topLeft();
 
-QRect row_rect(int row)
-{
-    return PageView::cell_rect(row * row_bits) | PageView::cell_rect(row * row_bits + row_bits - 1);
-}
+// Where each cell lies in the page, and each row of boxes: fixed by the design, so worked out once.
+constexpr std::array<QRect, PageView::cell_count> cells = [] {
+    std::array<QRect, PageView::cell_count> in_page;
+    for (int each = 0; each < PageView::cell_count; ++each) {
+        const QRect in_window = each < box_count ? layout::bits(each)
+            : each < PageView::address_label     ? layout::chars(each - PageView::first_row_label)
+                                                 : layout::lbl_addr();
+        in_page[each] = in_window.translated(-page_origin);
+    }
+    return in_page;
+}();
+
+constexpr std::array<QRect, page_rows> rows = [] {
+    std::array<QRect, page_rows> in_page;
+    for (int row = 0; row < page_rows; ++row)
+        in_page[row] = united(cells[row * row_bits], cells[row * row_bits + row_bits - 1]);
+    return in_page;
+}();
+
+const QRect& row_rect(int row) { return rows[row]; }
 
 // Sets up `painter` as Qt sets up the painter a widget of these roles paints itself with. Styles read
 // it: the Windows style draws its focus dots in the inverse of the painter's background.
@@ -131,20 +159,7 @@ PageView::PageView(QWidget* parent, std::function<QString(int)> name)
         page_area_ += block;
 }
 
-QRect PageView::cell_rect(int cell)
-{
-    static const std::array<QRect, cell_count> cells = [] {
-        std::array<QRect, cell_count> in_page;
-        for (int each = 0; each < cell_count; ++each) {
-            const QRect in_window = each < box_count ? layout::bits(each)
-                : each < address_label               ? layout::chars(each - first_row_label)
-                                                     : layout::lbl_addr();
-            in_page[each] = in_window.translated(-origin());
-        }
-        return in_page;
-    }();
-    return cells[cell];
-}
+QRect PageView::cell_rect(int cell) { return cells[cell]; }
 
 int PageView::box_at(const QPoint& point) const
 {
@@ -311,7 +326,7 @@ void PageView::make_box_pictures(const QStyleOptionButton& plain)
 void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain)
 {
     for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
-        const QPoint at = cell_rect(box).topLeft() - origin;
+        const QPoint at = cells[box].topLeft() - origin;
         // A box in a passing state straight from the style: some styles (Adwaita) draw a focused box
         // that does not blend as a picture the same.
         if ((box == focus_ && hasFocus()) || box == hovered_ || (box == pressed_ && down_))
@@ -327,7 +342,7 @@ void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, cons
 void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                         const QColor* backdrop)
 {
-    const QRect area = row_rect(row);
+    const QRect& area = rows[row];
     const QRect& inside = insides_[row];
     const bool passing = (hasFocus() && focus_ / row_bits == row) || (hovered_ >= 0 && hovered_ / row_bits == row) ||
         (down_ && pressed_ / row_bits == row);
@@ -358,13 +373,12 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
             (strip.bottom() == area.bottom() && strip.height() == 1 && box_edges_clear_[1]) ||
             (strip.left() == area.left() && strip.width() == 1 && box_edges_clear_[2]) ||
             (strip.right() == area.right() && strip.width() == 1 && box_edges_clear_[3]);
-        if (clear || !strip.intersects(part))
+        if (clear || !overlap(strip, part))
             continue;
         for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
-            const QRect target = cell_rect(box) & strip & part;
+            const QRect target = cells[box] & strip & part;
             if (!target.isEmpty()) {
-                painter.drawPixmap(target, box_pictures_[is_checked(box)],
-                                   target.translated(-cell_rect(box).topLeft()));
+                painter.drawPixmap(target, box_pictures_[is_checked(box)], target.translated(-cells[box].topLeft()));
             }
         }
     }
@@ -373,7 +387,7 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
 // As a frameless plain-text label paints itself, over the window's background.
 void PageView::draw_label(QPainter& painter, int cell)
 {
-    const QRect area = cell_rect(cell);
+    const QRect& area = cells[cell];
     const QString& text = cell == address_label ? address_ : texts_[cell - first_row_label];
     const QPalette& shown = palette();
     const auto draw = [&](QPainter& on, const QRect& where) {
@@ -493,18 +507,18 @@ void PageView::paintEvent(QPaintEvent* event)
                 for (const QRect& rect : QRegion(part) - page_area_)
                     painter.fillRect(rect, background);
             for (const QRect& strip : bare_strips_) {
-                if (strip.intersects(part))
+                if (overlap(strip, part))
                     painter.fillRect(strip & part, background);
             }
         }
         painter.setBrushOrigin(0, 0); // the styles' gradients start at the box
         // Labels first: the design lays the boxes a pixel over the labels beside and above them.
         for (int cell = first_row_label; cell < cell_count; ++cell) {
-            if (part.intersects(cell_rect(cell)))
+            if (overlap(part, cells[cell]))
                 draw_label(painter, cell);
         }
         for (int row = 0; row < page_rows; ++row) {
-            if (part.intersects(row_rect(row)))
+            if (overlap(part, rows[row]))
                 draw_row(painter, part, row, plain, solid ? &backdrop : nullptr);
         }
     }
