@@ -149,7 +149,14 @@ PageView::PageView(QWidget* parent, std::function<QString(int)> name)
         insides_[row] = clear_of(row_rect(row), under);
         under.push_back(row_rect(row));
         const QRegion strips = QRegion(row_rect(row)) - insides_[row];
-        strips_[row] = {strips.begin(), strips.end()};
+        for (const QRect& strip : strips) {
+            const QRect& area = rows[row];
+            strips_[row].push_back({strip,
+                                    {strip.top() == area.top() && strip.height() == 1,
+                                     strip.bottom() == area.bottom() && strip.height() == 1,
+                                     strip.left() == area.left() && strip.width() == 1,
+                                     strip.right() == area.right() && strip.width() == 1}});
+        }
         for (const QRect& bare : strips - painted_before) // nothing lies under these but the background
             bare_strips_.push_back(bare);
         painted_before += row_rect(row);
@@ -336,19 +343,56 @@ void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, cons
     }
 }
 
-// A row in no passing state is one picture by its checks, from the second time they show. Over a
-// solid `backdrop`, the part of the row that nothing painted before lies under is copied from an
-// opaque picture, and the rest blended only where a box shows anything there.
+// The one box of `row` in a passing state (focused, hovered or pressed), with the state's bits as
+// a picture's key keeps them; -1 for none, -2 for more than one.
+std::pair<int, int> PageView::passing_box(int row, const QStyleOptionButton& plain) const
+{
+    int found = -1;
+    for (int box : {hasFocus() ? focus_ : -1, hovered_, down_ ? pressed_ : -1}) {
+        if (box < 0 || box / row_bits != row || box == found)
+            continue;
+        if (found >= 0)
+            return {-2, 0};
+        found = box;
+    }
+    if (found < 0)
+        return {-1, 0};
+    const QStyle::State state = box_option(found, plain).state;
+    const int bits = (state & QStyle::State_HasFocus ? 1 : 0) | (state & QStyle::State_MouseOver ? 2 : 0) |
+        (state & QStyle::State_Sunken ? 4 : 0) | (state & QStyle::State_On ? 8 : 0) |
+        (state & QStyle::State_KeyboardFocusChange ? 16 : 0);
+    return {found, bits};
+}
+
+// Which edges of a box in a passing state show nothing, from a picture of it made once a state.
+const std::array<bool, 4>& PageView::passing_edges_clear(int box, int bits, const QStyleOptionButton& plain)
+{
+    std::optional<std::array<bool, 4>>& kept = passing_edges_clear_[bits];
+    if (!kept) {
+        QPixmap picture = new_picture(plain.rect.size());
+        QPainter on_picture(&picture);
+        draw_box(on_picture, QPoint(0, 0), box_option(box, plain));
+        on_picture.end();
+        kept = clear_edges(picture);
+    }
+    return *kept;
+}
+
+// A row is one picture by its checks, and by its box in a passing state if it has one, from the
+// second time they show. Over a solid `backdrop`, the part of the row that nothing painted before
+// lies under is copied from an opaque picture, and the rest blended only where a box shows anything
+// there; a box in a passing state is drawn over the backdrop, never blended from a picture of its
+// own: some styles (Adwaita, Windows) draw a focused box that does not blend as a picture the same.
 void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                         const QColor* backdrop)
 {
     const QRect& area = rows[row];
     const QRect& inside = insides_[row];
-    const bool passing = (hasFocus() && focus_ / row_bits == row) || (hovered_ >= 0 && hovered_ / row_bits == row) ||
-        (down_ && pressed_ / row_bits == row);
+    const auto [passing, passing_bits] = passing_rows_ >> row & 1 ? passing_box(row, plain) : std::pair(-1, 0);
     const QPixmap* picture = nullptr;
-    if (!passing) {
-        picture = row_pictures_.find(checks_[row], [&] {
+    if (passing == -1 || (passing >= 0 && backdrop)) {
+        const int key = checks_[row] | (passing >= 0 ? (passing % row_bits + 1) << 8 | passing_bits << 12 : 0);
+        picture = row_pictures_.find(key, [&] {
             QPixmap made = new_picture(area.size(), backdrop);
             QPainter on_picture(&made);
             draw_boxes(on_picture, row, area.topLeft(), plain);
@@ -368,16 +412,32 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
     painter.drawPixmap(inside.topLeft(), *picture, inside.translated(-area.topLeft()));
     // The strips around the inside, over what was painted before them, where the boxes show anything:
     // a line along an edge of the row is a line along the same edge of its boxes.
-    for (const QRect& strip : strips_[row]) {
-        const bool clear = (strip.top() == area.top() && strip.height() == 1 && box_edges_clear_[0]) ||
-            (strip.bottom() == area.bottom() && strip.height() == 1 && box_edges_clear_[1]) ||
-            (strip.left() == area.left() && strip.width() == 1 && box_edges_clear_[2]) ||
-            (strip.right() == area.right() && strip.width() == 1 && box_edges_clear_[3]);
-        if (clear || !overlap(strip, part))
+    for (const auto& [strip, along] : strips_[row]) {
+        if (!overlap(strip, part))
+            continue;
+        const auto clear = [&along = along](const std::array<bool, 4>& edges_clear) {
+            for (std::size_t edge = 0; edge < along.size(); ++edge) {
+                if (along[edge] && edges_clear[edge])
+                    return true;
+            }
+            return false;
+        };
+        const bool plain_clear = clear(box_edges_clear_);
+        if (passing < 0 && plain_clear)
             continue;
         for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
+            const bool is_passing = box == passing;
+            if (is_passing ? clear(passing_edges_clear(box, passing_bits, plain)) : plain_clear)
+                continue;
             const QRect target = cells[box] & strip & part;
-            if (!target.isEmpty()) {
+            if (target.isEmpty())
+                continue;
+            if (is_passing) {
+                painter.save();
+                painter.setClipRect(target, Qt::IntersectClip);
+                draw_box(painter, cells[box].topLeft(), box_option(box, plain));
+                painter.restore();
+            } else {
                 painter.drawPixmap(target, box_pictures_[is_checked(box)], target.translated(-cells[box].topLeft()));
             }
         }
@@ -474,6 +534,7 @@ void PageView::forget_pictures()
 {
     row_pictures_.clear();
     box_pictures_ = {};
+    passing_edges_clear_ = {};
     label_pictures_.clear();
 }
 
@@ -492,6 +553,11 @@ void PageView::paintEvent(QPaintEvent* event)
     }
     const QStyleOptionButton plain = plain_option();
     make_box_pictures(plain);
+    passing_rows_ = 0;
+    for (int box : {hasFocus() ? focus_ : -1, hovered_, down_ ? pressed_ : -1}) {
+        if (box >= 0)
+            passing_rows_ |= 1U << (box / row_bits);
+    }
     const QColor backdrop = background.color();
     const bool within_page = (event->region() - page_area_).isEmpty(); // as on a step
     QPainter painter(this);
