@@ -457,29 +457,33 @@ void PageView::draw_label(QPainter& painter, int cell)
         style()->drawItemText(&on, where, alignment | Qt::TextHideMnemonic, shown, isEnabled(), text,
                               QPalette::WindowText);
     };
-    // A row label shows one of 256 texts; the address one of thousands, so its pictures are not kept.
-    if (cell != address_label) {
-        const QBrush& fill = shown.brush(QPalette::Window);
-        const QColor solid = fill.color();
-        const bool opaque = fill.style() == Qt::SolidPattern && fill.isOpaque();
-        const QPixmap* picture = label_pictures_.find(text, [&] {
-            QPixmap made = new_picture(area.size(), opaque ? &solid : nullptr);
-            QPainter on_picture(&made);
-            draw(on_picture, QRect(QPoint(0, 0), area.size()));
-            return made;
-        });
-        if (picture) {
-            painter.drawPixmap(area.topLeft(), *picture);
+    const auto draw_any = [&](QPainter& on, const QRect& where) {
+        if (cell == address_label && isEnabled() && draw_address_glyphs(on, where))
             return;
-        }
-    }
-    if (cell == address_label && isEnabled() && draw_address_glyphs(painter, area))
+        // Clipped as a label's own painting is: a glyph's accent may reach above the text's line.
+        on.save();
+        on.setClipRect(where, Qt::IntersectClip);
+        draw(on, where);
+        on.restore();
+    };
+    // A row label shows one of 256 texts, the address one of thousands: of those, the few last
+    // seen again, as on a way back through the image.
+    const QBrush& fill = shown.brush(QPalette::Window);
+    const QColor solid = fill.color();
+    const bool opaque = fill.style() == Qt::SolidPattern && fill.isOpaque();
+    const auto make = [&] {
+        QPixmap made = new_picture(area.size(), opaque ? &solid : nullptr);
+        QPainter on_picture(&made);
+        draw_any(on_picture, QRect(QPoint(0, 0), area.size()));
+        return made;
+    };
+    const QPixmap* picture =
+        cell == address_label ? address_pictures_.find(text, make) : label_pictures_.find(text, make);
+    if (picture) {
+        painter.drawPixmap(area.topLeft(), *picture);
         return;
-    // Clipped as a label's own painting is: a glyph's accent may reach above the text's line.
-    painter.save();
-    painter.setClipRect(area, Qt::IntersectClip);
-    draw(painter, area);
-    painter.restore();
+    }
+    draw_any(painter, area);
 }
 
 // The address as the label's text layout would place its glyphs, without laying it out anew: its
@@ -536,6 +540,7 @@ void PageView::forget_pictures()
     box_pictures_ = {};
     passing_edges_clear_ = {};
     label_pictures_.clear();
+    address_pictures_.clear();
 }
 
 void PageView::paintEvent(QPaintEvent* event)

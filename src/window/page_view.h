@@ -205,6 +205,7 @@ private:
     static constexpr int kept_pictures = 64;
     KeptPictures<int, kept_pictures> row_pictures_;
     KeptPictures<QString, kept_pictures> label_pictures_;
+    KeptPictures<QString, 32> address_pictures_; // the address label's, some 140 KB
     qreal pictures_ratio_ = 0;
     struct AddressGlyphs {
         QFont font;
