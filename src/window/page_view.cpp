@@ -364,16 +364,27 @@ std::pair<int, int> PageView::passing_box(int row, const QStyleOptionButton& pla
     return {found, bits};
 }
 
-// Which edges of a box in a passing state show nothing, from a picture of it made once a state.
-const std::array<bool, 4>& PageView::passing_edges_clear(int box, int bits, const QStyleOptionButton& plain)
+// How a box in a passing state looks, from pictures of it made once a state: which of its edges
+// show nothing, and whether it is drawn exactly as the box in no passing state, over nothing and
+// over black and white, as a focused box is in styles that mark the focus only after a key.
+const PageView::PassingLook& PageView::passing_look(int box, int bits, const QStyleOptionButton& plain)
 {
-    std::optional<std::array<bool, 4>>& kept = passing_edges_clear_[bits];
+    std::optional<PassingLook>& kept = passing_looks_[bits];
     if (!kept) {
-        QPixmap picture = new_picture(plain.rect.size());
-        QPainter on_picture(&picture);
-        draw_box(on_picture, QPoint(0, 0), box_option(box, plain));
-        on_picture.end();
-        kept = clear_edges(picture);
+        const QStyleOptionButton passing = box_option(box, plain);
+        QStyleOptionButton settled = plain;
+        settled.state |= passing.state & QStyle::State_On ? QStyle::State_On : QStyle::State_Off;
+        const auto drawn = [&](const QStyleOptionButton& option, const QColor* under) {
+            QPixmap picture = new_picture(plain.rect.size(), under);
+            QPainter on_picture(&picture);
+            draw_box(on_picture, QPoint(0, 0), option);
+            on_picture.end();
+            return picture.toImage();
+        };
+        const QImage over_nothing = drawn(passing, nullptr);
+        kept = PassingLook{clear_edges(QPixmap::fromImage(over_nothing)), over_nothing == drawn(settled, nullptr)};
+        for (const QColor under : {QColor(Qt::black), QColor(Qt::white)})
+            kept->plain = kept->plain && drawn(passing, &under) == drawn(settled, &under);
     }
     return *kept;
 }
@@ -427,12 +438,13 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
             continue;
         for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
             const bool is_passing = box == passing;
-            if (is_passing ? clear(passing_edges_clear(box, passing_bits, plain)) : plain_clear)
+            const bool drawn_plain = !is_passing || passing_look(box, passing_bits, plain).plain;
+            if (drawn_plain ? plain_clear : clear(passing_look(box, passing_bits, plain).edges_clear))
                 continue;
             const QRect target = cells[box] & strip & part;
             if (target.isEmpty())
                 continue;
-            if (is_passing) {
+            if (!drawn_plain) {
                 painter.save();
                 painter.setClipRect(target, Qt::IntersectClip);
                 draw_box(painter, cells[box].topLeft(), box_option(box, plain));
@@ -538,7 +550,7 @@ void PageView::forget_pictures()
 {
     row_pictures_.clear();
     box_pictures_ = {};
-    passing_edges_clear_ = {};
+    passing_looks_ = {};
     label_pictures_.clear();
     address_pictures_.clear();
 }

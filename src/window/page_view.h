@@ -154,7 +154,11 @@ private:
     void make_box_pictures(const QStyleOptionButton& plain);
     void draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain);
     std::pair<int, int> passing_box(int row, const QStyleOptionButton& plain) const;
-    const std::array<bool, 4>& passing_edges_clear(int box, int bits, const QStyleOptionButton& plain);
+    struct PassingLook {
+        std::array<bool, 4> edges_clear; // top, bottom, left, right
+        bool plain;
+    };
+    const PassingLook& passing_look(int box, int bits, const QStyleOptionButton& plain);
     void draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                   const QColor* backdrop);
     void draw_label(QPainter& painter, int cell);
@@ -201,7 +205,7 @@ private:
     // 256 of each, some 2.4 MB and 0.7 MB at a pixel ratio of 1.
     std::array<QPixmap, 2> box_pictures_;   // a box in no passing state, cleared and checked
     std::array<bool, 4> box_edges_clear_{}; // and which of their edges show nothing: top, bottom, left, right
-    std::array<std::optional<std::array<bool, 4>>, 32> passing_edges_clear_{}; // a box's, by its passing state
+    std::array<std::optional<PassingLook>, 32> passing_looks_{}; // a box's, by its passing state
     static constexpr int kept_pictures = 64;
     KeptPictures<int, kept_pictures> row_pictures_;
     KeptPictures<QString, kept_pictures> label_pictures_;
