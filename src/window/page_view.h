@@ -200,16 +200,16 @@ private:
     std::vector<QRect> bare_strips_;                   // the parts of those with nothing under them
 
     // Pictures of a row of eight boxes, by its checks and its one box in a passing state if it has
-    // one (over a solid background only), and of a row label, by
-    // its text, each made from its second showing on and forgotten when the look changes: at most
-    // 256 of each, some 2.4 MB and 0.7 MB at a pixel ratio of 1.
+    // one (over a solid background only), of a row label and of the address, by its text, each made
+    // from its second showing on and forgotten when the look changes: at most 64, 64 and 32, some
+    // 570 KB, 180 KB and 140 KB at a pixel ratio of 1.
     std::array<QPixmap, 2> box_pictures_;   // a box in no passing state, cleared and checked
     std::array<bool, 4> box_edges_clear_{}; // and which of their edges show nothing: top, bottom, left, right
     std::array<std::optional<PassingLook>, 32> passing_looks_{}; // a box's, by its passing state
     static constexpr int kept_pictures = 64;
     KeptPictures<int, kept_pictures> row_pictures_;
     KeptPictures<QString, kept_pictures> label_pictures_;
-    KeptPictures<QString, 32> address_pictures_; // the address label's, some 140 KB
+    KeptPictures<QString, 32> address_pictures_;
     qreal pictures_ratio_ = 0;
     struct AddressGlyphs {
         QFont font;
