@@ -23,25 +23,53 @@
 namespace queltan {
 namespace {
 
+// The smallest rectangle holding both, as QRect::operator| makes it, but at compile time.
+constexpr QRect united(const QRect& a, const QRect& b)
+{
+    return {QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+            QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()))};
+}
+
+// Whether two valid rectangles share a pixel, as QRect::intersects says, without a call into Qt:
+// a page's paint asks it of every cell and row.
+constexpr bool overlap(const QRect& a, const QRect& b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
 // The part of the window the page takes: the grid, its row labels and the address label.
-QRect page_in_window()
+constexpr QRect page_in_window()
 {
     QRect page = layout::lbl_addr();
-    for (int row = 0; row < page_rows; ++row)
-        page |= layout::chars(row) | layout::bits(row * row_bits) | layout::bits(row * row_bits + row_bits - 1);
+    for (int row = 0; row < page_rows; ++row) {
+        page = united(united(page, layout::chars(row)),
+                      united(layout::bits(row * row_bits), layout::bits(row * row_bits + row_bits - 1)));
+    }
     return page;
 }
 
-const QPoint& origin()
-{
-    static const QPoint at = page_in_window().topLeft();
-    return at;
-}
+constexpr QPoint page_origin = page_in_window().topLeft();
 
-QRect row_rect(int row)
-{
-    return PageView::cell_rect(row * row_bits) | PageView::cell_rect(row * row_bits + row_bits - 1);
-}
+// Where each cell lies in the page, and each row of boxes: fixed by the design, so worked out once.
+constexpr std::array<QRect, PageView::cell_count> cells = [] {
+    std::array<QRect, PageView::cell_count> in_page;
+    for (int each = 0; each < PageView::cell_count; ++each) {
+        const QRect in_window = each < box_count ? layout::bits(each)
+            : each < PageView::address_label     ? layout::chars(each - PageView::first_row_label)
+                                                 : layout::lbl_addr();
+        in_page[each] = in_window.translated(-page_origin);
+    }
+    return in_page;
+}();
+
+constexpr std::array<QRect, page_rows> rows = [] {
+    std::array<QRect, page_rows> in_page;
+    for (int row = 0; row < page_rows; ++row)
+        in_page[row] = united(cells[row * row_bits], cells[row * row_bits + row_bits - 1]);
+    return in_page;
+}();
+
+const QRect& row_rect(int row) { return rows[row]; }
 
 // Sets up `painter` as Qt sets up the painter a widget of these roles paints itself with. Styles read
 // it: the Windows style draws its focus dots in the inverse of the painter's background.
@@ -121,7 +149,14 @@ PageView::PageView(QWidget* parent, std::function<QString(int)> name)
         insides_[row] = clear_of(row_rect(row), under);
         under.push_back(row_rect(row));
         const QRegion strips = QRegion(row_rect(row)) - insides_[row];
-        strips_[row] = {strips.begin(), strips.end()};
+        for (const QRect& strip : strips) {
+            const QRect& area = rows[row];
+            strips_[row].push_back({strip,
+                                    {strip.top() == area.top() && strip.height() == 1,
+                                     strip.bottom() == area.bottom() && strip.height() == 1,
+                                     strip.left() == area.left() && strip.width() == 1,
+                                     strip.right() == area.right() && strip.width() == 1}});
+        }
         for (const QRect& bare : strips - painted_before) // nothing lies under these but the background
             bare_strips_.push_back(bare);
         painted_before += row_rect(row);
@@ -131,20 +166,7 @@ PageView::PageView(QWidget* parent, std::function<QString(int)> name)
         page_area_ += block;
 }
 
-QRect PageView::cell_rect(int cell)
-{
-    static const std::array<QRect, cell_count> cells = [] {
-        std::array<QRect, cell_count> in_page;
-        for (int each = 0; each < cell_count; ++each) {
-            const QRect in_window = each < box_count ? layout::bits(each)
-                : each < address_label               ? layout::chars(each - first_row_label)
-                                                     : layout::lbl_addr();
-            in_page[each] = in_window.translated(-origin());
-        }
-        return in_page;
-    }();
-    return cells[cell];
-}
+QRect PageView::cell_rect(int cell) { return cells[cell]; }
 
 int PageView::box_at(const QPoint& point) const
 {
@@ -311,7 +333,7 @@ void PageView::make_box_pictures(const QStyleOptionButton& plain)
 void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain)
 {
     for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
-        const QPoint at = cell_rect(box).topLeft() - origin;
+        const QPoint at = cells[box].topLeft() - origin;
         // A box in a passing state straight from the style: some styles (Adwaita) draw a focused box
         // that does not blend as a picture the same.
         if ((box == focus_ && hasFocus()) || box == hovered_ || (box == pressed_ && down_))
@@ -321,19 +343,67 @@ void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, cons
     }
 }
 
-// A row in no passing state is one picture by its checks, from the second time they show. Over a
-// solid `backdrop`, the part of the row that nothing painted before lies under is copied from an
-// opaque picture, and the rest blended only where a box shows anything there.
+// The one box of `row` in a passing state (focused, hovered or pressed), with the state's bits as
+// a picture's key keeps them; -1 for none, -2 for more than one.
+std::pair<int, int> PageView::passing_box(int row, const QStyleOptionButton& plain) const
+{
+    int found = -1;
+    for (int box : {hasFocus() ? focus_ : -1, hovered_, down_ ? pressed_ : -1}) {
+        if (box < 0 || box / row_bits != row || box == found)
+            continue;
+        if (found >= 0)
+            return {-2, 0};
+        found = box;
+    }
+    if (found < 0)
+        return {-1, 0};
+    const QStyle::State state = box_option(found, plain).state;
+    const int bits = (state & QStyle::State_HasFocus ? 1 : 0) | (state & QStyle::State_MouseOver ? 2 : 0) |
+        (state & QStyle::State_Sunken ? 4 : 0) | (state & QStyle::State_On ? 8 : 0) |
+        (state & QStyle::State_KeyboardFocusChange ? 16 : 0);
+    return {found, bits};
+}
+
+// How a box in a passing state looks, from pictures of it made once a state: which of its edges
+// show nothing, and whether it is drawn exactly as the box in no passing state, over nothing and
+// over black and white, as a focused box is in styles that mark the focus only after a key.
+const PageView::PassingLook& PageView::passing_look(int box, int bits, const QStyleOptionButton& plain)
+{
+    std::optional<PassingLook>& kept = passing_looks_[bits];
+    if (!kept) {
+        const QStyleOptionButton passing = box_option(box, plain);
+        QStyleOptionButton settled = plain;
+        settled.state |= passing.state & QStyle::State_On ? QStyle::State_On : QStyle::State_Off;
+        const auto drawn = [&](const QStyleOptionButton& option, const QColor* under) {
+            QPixmap picture = new_picture(plain.rect.size(), under);
+            QPainter on_picture(&picture);
+            draw_box(on_picture, QPoint(0, 0), option);
+            on_picture.end();
+            return picture.toImage();
+        };
+        const QImage over_nothing = drawn(passing, nullptr);
+        kept = PassingLook{clear_edges(QPixmap::fromImage(over_nothing)), over_nothing == drawn(settled, nullptr)};
+        for (const QColor under : {QColor(Qt::black), QColor(Qt::white)})
+            kept->plain = kept->plain && drawn(passing, &under) == drawn(settled, &under);
+    }
+    return *kept;
+}
+
+// A row is one picture by its checks, and by its box in a passing state if it has one, from the
+// second time they show. Over a solid `backdrop`, the part of the row that nothing painted before
+// lies under is copied from an opaque picture, and the rest blended only where a box shows anything
+// there; a box in a passing state is drawn over the backdrop, never blended from a picture of its
+// own: some styles (Adwaita, Windows) draw a focused box that does not blend as a picture the same.
 void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                         const QColor* backdrop)
 {
-    const QRect area = row_rect(row);
+    const QRect& area = rows[row];
     const QRect& inside = insides_[row];
-    const bool passing = (hasFocus() && focus_ / row_bits == row) || (hovered_ >= 0 && hovered_ / row_bits == row) ||
-        (down_ && pressed_ / row_bits == row);
+    const auto [passing, passing_bits] = passing_rows_ >> row & 1 ? passing_box(row, plain) : std::pair(-1, 0);
     const QPixmap* picture = nullptr;
-    if (!passing) {
-        picture = row_pictures_.find(checks_[row], [&] {
+    if (passing == -1 || (passing >= 0 && backdrop)) {
+        const int key = checks_[row] | (passing >= 0 ? (passing % row_bits + 1) << 8 | passing_bits << 12 : 0);
+        picture = row_pictures_.find(key, [&] {
             QPixmap made = new_picture(area.size(), backdrop);
             QPainter on_picture(&made);
             draw_boxes(on_picture, row, area.topLeft(), plain);
@@ -353,18 +423,34 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
     painter.drawPixmap(inside.topLeft(), *picture, inside.translated(-area.topLeft()));
     // The strips around the inside, over what was painted before them, where the boxes show anything:
     // a line along an edge of the row is a line along the same edge of its boxes.
-    for (const QRect& strip : strips_[row]) {
-        const bool clear = (strip.top() == area.top() && strip.height() == 1 && box_edges_clear_[0]) ||
-            (strip.bottom() == area.bottom() && strip.height() == 1 && box_edges_clear_[1]) ||
-            (strip.left() == area.left() && strip.width() == 1 && box_edges_clear_[2]) ||
-            (strip.right() == area.right() && strip.width() == 1 && box_edges_clear_[3]);
-        if (clear || !strip.intersects(part))
+    for (const auto& [strip, along] : strips_[row]) {
+        if (!overlap(strip, part))
+            continue;
+        const auto clear = [&along = along](const std::array<bool, 4>& edges_clear) {
+            for (std::size_t edge = 0; edge < along.size(); ++edge) {
+                if (along[edge] && edges_clear[edge])
+                    return true;
+            }
+            return false;
+        };
+        const bool plain_clear = clear(box_edges_clear_);
+        if (passing < 0 && plain_clear)
             continue;
         for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
-            const QRect target = cell_rect(box) & strip & part;
-            if (!target.isEmpty()) {
-                painter.drawPixmap(target, box_pictures_[is_checked(box)],
-                                   target.translated(-cell_rect(box).topLeft()));
+            const bool is_passing = box == passing;
+            const bool drawn_plain = !is_passing || passing_look(box, passing_bits, plain).plain;
+            if (drawn_plain ? plain_clear : clear(passing_look(box, passing_bits, plain).edges_clear))
+                continue;
+            const QRect target = cells[box] & strip & part;
+            if (target.isEmpty())
+                continue;
+            if (!drawn_plain) {
+                painter.save();
+                painter.setClipRect(target, Qt::IntersectClip);
+                draw_box(painter, cells[box].topLeft(), box_option(box, plain));
+                painter.restore();
+            } else {
+                painter.drawPixmap(target, box_pictures_[is_checked(box)], target.translated(-cells[box].topLeft()));
             }
         }
     }
@@ -373,7 +459,7 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
 // As a frameless plain-text label paints itself, over the window's background.
 void PageView::draw_label(QPainter& painter, int cell)
 {
-    const QRect area = cell_rect(cell);
+    const QRect& area = cells[cell];
     const QString& text = cell == address_label ? address_ : texts_[cell - first_row_label];
     const QPalette& shown = palette();
     const auto draw = [&](QPainter& on, const QRect& where) {
@@ -383,29 +469,33 @@ void PageView::draw_label(QPainter& painter, int cell)
         style()->drawItemText(&on, where, alignment | Qt::TextHideMnemonic, shown, isEnabled(), text,
                               QPalette::WindowText);
     };
-    // A row label shows one of 256 texts; the address one of thousands, so its pictures are not kept.
-    if (cell != address_label) {
-        const QBrush& fill = shown.brush(QPalette::Window);
-        const QColor solid = fill.color();
-        const bool opaque = fill.style() == Qt::SolidPattern && fill.isOpaque();
-        const QPixmap* picture = label_pictures_.find(text, [&] {
-            QPixmap made = new_picture(area.size(), opaque ? &solid : nullptr);
-            QPainter on_picture(&made);
-            draw(on_picture, QRect(QPoint(0, 0), area.size()));
-            return made;
-        });
-        if (picture) {
-            painter.drawPixmap(area.topLeft(), *picture);
+    const auto draw_any = [&](QPainter& on, const QRect& where) {
+        if (cell == address_label && isEnabled() && draw_address_glyphs(on, where))
             return;
-        }
-    }
-    if (cell == address_label && isEnabled() && draw_address_glyphs(painter, area))
+        // Clipped as a label's own painting is: a glyph's accent may reach above the text's line.
+        on.save();
+        on.setClipRect(where, Qt::IntersectClip);
+        draw(on, where);
+        on.restore();
+    };
+    // A row label shows one of 256 texts, the address one of thousands: of those, the few last
+    // seen again, as on a way back through the image.
+    const QBrush& fill = shown.brush(QPalette::Window);
+    const QColor solid = fill.color();
+    const bool opaque = fill.style() == Qt::SolidPattern && fill.isOpaque();
+    const auto make = [&] {
+        QPixmap made = new_picture(area.size(), opaque ? &solid : nullptr);
+        QPainter on_picture(&made);
+        draw_any(on_picture, QRect(QPoint(0, 0), area.size()));
+        return made;
+    };
+    const QPixmap* picture =
+        cell == address_label ? address_pictures_.find(text, make) : label_pictures_.find(text, make);
+    if (picture) {
+        painter.drawPixmap(area.topLeft(), *picture);
         return;
-    // Clipped as a label's own painting is: a glyph's accent may reach above the text's line.
-    painter.save();
-    painter.setClipRect(area, Qt::IntersectClip);
-    draw(painter, area);
-    painter.restore();
+    }
+    draw_any(painter, area);
 }
 
 // The address as the label's text layout would place its glyphs, without laying it out anew: its
@@ -460,7 +550,9 @@ void PageView::forget_pictures()
 {
     row_pictures_.clear();
     box_pictures_ = {};
+    passing_looks_ = {};
     label_pictures_.clear();
+    address_pictures_.clear();
 }
 
 void PageView::paintEvent(QPaintEvent* event)
@@ -478,6 +570,11 @@ void PageView::paintEvent(QPaintEvent* event)
     }
     const QStyleOptionButton plain = plain_option();
     make_box_pictures(plain);
+    passing_rows_ = 0;
+    for (int box : {hasFocus() ? focus_ : -1, hovered_, down_ ? pressed_ : -1}) {
+        if (box >= 0)
+            passing_rows_ |= 1U << (box / row_bits);
+    }
     const QColor backdrop = background.color();
     const bool within_page = (event->region() - page_area_).isEmpty(); // as on a step
     QPainter painter(this);
@@ -493,18 +590,18 @@ void PageView::paintEvent(QPaintEvent* event)
                 for (const QRect& rect : QRegion(part) - page_area_)
                     painter.fillRect(rect, background);
             for (const QRect& strip : bare_strips_) {
-                if (strip.intersects(part))
+                if (overlap(strip, part))
                     painter.fillRect(strip & part, background);
             }
         }
         painter.setBrushOrigin(0, 0); // the styles' gradients start at the box
         // Labels first: the design lays the boxes a pixel over the labels beside and above them.
         for (int cell = first_row_label; cell < cell_count; ++cell) {
-            if (part.intersects(cell_rect(cell)))
+            if (overlap(part, cells[cell]))
                 draw_label(painter, cell);
         }
         for (int row = 0; row < page_rows; ++row) {
-            if (part.intersects(row_rect(row)))
+            if (overlap(part, rows[row]))
                 draw_row(painter, part, row, plain, solid ? &backdrop : nullptr);
         }
     }

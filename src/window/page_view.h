@@ -153,6 +153,12 @@ private:
     QPixmap new_picture(const QSize& size, const QColor* opaque = nullptr) const;
     void make_box_pictures(const QStyleOptionButton& plain);
     void draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain);
+    std::pair<int, int> passing_box(int row, const QStyleOptionButton& plain) const;
+    struct PassingLook {
+        std::array<bool, 4> edges_clear; // top, bottom, left, right
+        bool plain;
+    };
+    const PassingLook& passing_look(int box, int bits, const QStyleOptionButton& plain);
     void draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                   const QColor* backdrop);
     void draw_label(QPainter& painter, int cell);
@@ -178,24 +184,32 @@ private:
     int pressed_ = -1;  // the box a mouse button or Space went down on
     bool down_ = false; // and it shows pressed
     bool page_marked_ = false;
-    bool focus_told_ = true;      // the focused box's focus has been told to assistive technology
-    std::bitset<box_count> told_; // assistive technology has heard the box's texts and check as shown
+    std::uint32_t passing_rows_ = 0; // while painting, the rows with a box in a passing state
+    bool focus_told_ = true;         // the focused box's focus has been told to assistive technology
+    std::bitset<box_count> told_;    // assistive technology has heard the box's texts and check as shown
 
     // What a step repaints: the rows, the labels and the address, never what lies above this widget.
     QRegion page_area_;
     // Of each row, the part that no label and no row above lies under.
     std::array<QRect, page_rows> insides_;
-    std::array<std::vector<QRect>, page_rows> strips_; // and the rest of it
+    struct Strip {
+        QRect rect;
+        std::array<bool, 4> along; // which edges of the row it is a line along: top, bottom, left, right
+    };
+    std::array<std::vector<Strip>, page_rows> strips_; // and the rest of it
     std::vector<QRect> bare_strips_;                   // the parts of those with nothing under them
 
-    // Pictures of a row of eight boxes in no passing state, by its checks, and of a row label, by
-    // its text, each made from its second showing on and forgotten when the look changes: at most
-    // 256 of each, some 2.4 MB and 0.7 MB at a pixel ratio of 1.
+    // Pictures of a row of eight boxes, by its checks and its one box in a passing state if it has
+    // one (over a solid background only), of a row label and of the address, by its text, each made
+    // from its second showing on and forgotten when the look changes: at most 64, 64 and 32, some
+    // 570 KB, 180 KB and 140 KB at a pixel ratio of 1.
     std::array<QPixmap, 2> box_pictures_;   // a box in no passing state, cleared and checked
     std::array<bool, 4> box_edges_clear_{}; // and which of their edges show nothing: top, bottom, left, right
+    std::array<std::optional<PassingLook>, 32> passing_looks_{}; // a box's, by its passing state
     static constexpr int kept_pictures = 64;
     KeptPictures<int, kept_pictures> row_pictures_;
     KeptPictures<QString, kept_pictures> label_pictures_;
+    KeptPictures<QString, 32> address_pictures_;
     qreal pictures_ratio_ = 0;
     struct AddressGlyphs {
         QFont font;
