@@ -17,6 +17,9 @@ if [ "$#" -gt 1 ] || ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 
+# Before the set-up, whose logs go there too.
+rm -rf "$log_dir"
+mkdir -p "$log_dir"
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" x11-apps
 build --target queltan
 
@@ -28,10 +31,9 @@ for _ in $(seq "$(nproc)"); do
     (while :; do :; done) &
     busy+=("$!")
 done
-echo "$(nproc) busy loops running; the screen-reader test $runs times with another client drawing" >&2
+echo "$(nproc) busy loops running; the screen-reader test (orca $(dpkg-query -W -f='${Version}' orca)) $runs times" \
+    "with another client drawing" >&2
 
-rm -rf "$log_dir"
-mkdir -p "$log_dir"
 for run in $(seq "$runs"); do
     log=$log_dir/run-$run.log
     at=$SECONDS
