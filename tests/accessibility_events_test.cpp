@@ -32,16 +32,31 @@ template <typename Control> QString description_of(const Control& control)
 }
 
 // What arrives on the accessibility bus as a name or description change: the property and its text.
+// Registered, it tells the bus's registry that it listens, as a screen reader does (in the D-Bus form
+// Orca uses); otherwise it only overhears.
 class BusListener : public QObject {
     Q_OBJECT
 public:
-    explicit BusListener(QDBusConnection bus) : bus_(std::move(bus))
+    enum class Registration { registered, none };
+
+    explicit BusListener(QDBusConnection bus, Registration registration = Registration::registered)
+        : bus_(std::move(bus)), registered_(registration == Registration::registered)
     {
         connected = bus_.connect(QString(), QString(), QString(), QStringLiteral("PropertyChange"), this,
                                  SLOT(heard(QDBusMessage)));
+        if (registered_) {
+            QDBusMessage call = registry_call(QStringLiteral("RegisterEvent"));
+            call.setArguments({event(), QStringList(), bus_.baseService()});
+            connected = connected && bus_.call(call).type() == QDBusMessage::ReplyMessage;
+        }
     }
     ~BusListener() override
     {
+        if (registered_) {
+            QDBusMessage call = registry_call(QStringLiteral("DeregisterEvent"));
+            call.setArguments({event()});
+            bus_.call(call);
+        }
         bus_.disconnect(QString(), QString(), QString(), QStringLiteral("PropertyChange"), this,
                         SLOT(heard(QDBusMessage)));
     }
@@ -60,7 +75,16 @@ public slots:
     }
 
 private:
+    static QString event() { return QStringLiteral("Object:PropertyChange:accessible-name"); }
+    static QDBusMessage registry_call(const QString& method)
+    {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                              QStringLiteral("/org/a11y/atspi/registry"),
+                                              QStringLiteral("org.a11y.atspi.Registry"), method);
+    }
+
     QDBusConnection bus_;
+    bool registered_;
 };
 
 // Every event the window hands to Qt's accessibility, as Qt's update handler sees it (the bridge
@@ -138,6 +162,8 @@ TEST_F(RecordingTest, TextChangesWithTheBusReachTheBusOnceWithTheirText)
     ASSERT_TRUE(bus.isConnected()) << "Qt's bridge has no connection to the accessibility bus";
     BusListener listener(bus);
     ASSERT_TRUE(listener.connected);
+    QCoreApplication::processEvents(); // the registry's word that a listener came, and the box's focus
+    listener.changes.clear();
     const bool resent = qt_workarounds::bridge_drops_text_changes();
 
     told().clear();
@@ -151,6 +177,9 @@ TEST_F(RecordingTest, TextChangesWithTheBusReachTheBusOnceWithTheirText)
     button->setFocus();
     told().clear();
     QTest::keyClick(button, Qt::Key_Space);
+    // With a listener registered, Qt's bridge hands keys to the bus's registry first and delivers them on its
+    // answer.
+    ASSERT_TRUE(eventually([&] { return window->lbl_addr().text() == "8002"; })) << "the key never came";
     ASSERT_EQ(description_of(button), "showing 8002");
     EXPECT_EQ(times_told(button, QAccessible::DescriptionChanged), 1); // Qt's own
 
@@ -168,6 +197,29 @@ TEST_F(RecordingTest, TextChangesWithTheBusReachTheBusOnceWithTheirText)
     QCoreApplication::processEvents();
     using Changes = std::vector<std::pair<QString, QString>>;
     EXPECT_EQ(listener.changes, resent ? expected : Changes{});
+}
+
+// With the bus up and no one listening for text changes (no screen reader), a step sends none.
+TEST_F(RecordingTest, TextChangesNobodyListensForAreNotSent)
+{
+    start_active(pattern(rom_size));
+    const QDBusConnection bus(qt_workarounds::bridge_connection_name());
+    ASSERT_TRUE(bus.isConnected()) << "Qt's bridge has no connection to the accessibility bus";
+    BusListener overhearing(bus, BusListener::Registration::none);
+    ASSERT_TRUE(overhearing.connected);
+    const BitCell box = window->bits(16);
+    box.setFocus();
+    QCoreApplication::processEvents();
+    told().clear();
+    window->editor().cmd_down_chars_Click();
+    ASSERT_EQ(name_of(box), "8003 bit 7");
+    // Anything sent would have come in the same round trip.
+    QDBusConnection(bus).call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(overhearing.changes.empty()) << overhearing.changes.size() << " changes on the bus";
+    EXPECT_EQ(times_told(box, QAccessible::NameChanged), qt_workarounds::bridge_drops_text_changes() ? 0 : 1);
 }
 
 // Without the bridge's own connection to the accessibility bus (another bridge, or none yet), the

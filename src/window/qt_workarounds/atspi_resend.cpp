@@ -1,5 +1,7 @@
 // The AT-SPI re-send: a name or description change sent again, as the AT-SPI event is defined, over
 // the bridge's own connection (see the table in qt_workarounds.h).
+#include <utility>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
@@ -8,6 +10,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QLibraryInfo>
+#include <QList>
+#include <QObject>
 #include <QVersionNumber>
 
 #include "window/qt_workarounds/qt_workarounds.h"
@@ -64,6 +68,77 @@ bool bridge_drops_text_changes()
     return drops;
 }
 
+// Whether anyone on the accessibility bus listens for name and description changes, as the bus's
+// registry lists the events each client listens for (Qt's bridge asks it the same for its own
+// events): asked once, then kept up to date from the registry's signals. A change nobody listens for
+// is not sent, so with the bus up and no screen reader a step sends nothing.
+class Listeners : public QObject {
+    Q_OBJECT
+public:
+    explicit Listeners(QDBusConnection bus) : bus_(std::move(bus))
+    {
+        for (const char* signal : {"EventListenerRegistered", "EventListenerDeregistered"}) {
+            bus_.connect(registry(), registry_path(), registry_interface(), QString::fromLatin1(signal), this,
+                         SLOT(changed(QDBusMessage)));
+        }
+        const QDBusMessage reply = bus_.call(
+            QDBusMessage::createMethodCall(registry(), registry_path(), registry_interface(), "GetRegisteredEvents"));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            qCDebug(qt_log, "the accessibility registry lists no listeners: text changes are always sent");
+            known_ = false;
+            return;
+        }
+        const QDBusArgument events = reply.arguments().constFirst().value<QDBusArgument>();
+        events.beginArray();
+        while (!events.atEnd()) {
+            QString client, event;
+            events.beginStructure();
+            events >> client >> event;
+            events.endStructure();
+            if (hears_text_changes(event))
+                listening_.append({client, event});
+        }
+        events.endArray();
+    }
+
+    bool anyone() const { return !known_ || !listening_.isEmpty(); }
+
+private slots:
+    void changed(const QDBusMessage& message)
+    {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() < 2 || !hears_text_changes(arguments[1].toString()))
+            return;
+        const std::pair<QString, QString> listener{arguments[0].toString(), arguments[1].toString()};
+        if (message.member() == QLatin1String("EventListenerRegistered"))
+            listening_.append(listener);
+        else
+            listening_.removeOne(listener);
+    }
+
+private:
+    static QString registry() { return QStringLiteral("org.a11y.atspi.Registry"); }
+    static QString registry_path() { return QStringLiteral("/org/a11y/atspi/registry"); }
+    static QString registry_interface() { return QStringLiteral("org.a11y.atspi.Registry"); }
+
+    // Whether a listener for `event` hears "object:property-change:accessible-name" or its description
+    // sibling: an event names a class of events and all below it. Screen readers name them either so
+    // or as their D-Bus signals ("Object:PropertyChange:accessible-name").
+    static bool hears_text_changes(QString event)
+    {
+        event = event.toLower().remove(QLatin1Char('-'));
+        while (event.endsWith(QLatin1Char(':')))
+            event.chop(1);
+        return event.isEmpty() || event == QLatin1String("object") || event == QLatin1String("object:propertychange") ||
+            event.startsWith(QLatin1String("object:propertychange:accessiblename")) ||
+            event.startsWith(QLatin1String("object:propertychange:accessibledescription"));
+    }
+
+    QDBusConnection bus_;
+    bool known_ = true;
+    QList<std::pair<QString, QString>> listening_; // (client, event), once a registration
+};
+
 bool send_text_change(QAccessibleInterface* accessible, QAccessible::Event kind)
 {
     // The connection Qt's AT-SPI bridge opened to the accessibility bus, found by the name Qt gives it.
@@ -72,6 +147,9 @@ bool send_text_change(QAccessibleInterface* accessible, QAccessible::Event kind)
         qCDebug(qt_log, "no connection of Qt's bridge to the accessibility bus: Qt's own change event instead");
         return false;
     }
+    static Listeners* const listeners = new Listeners(bus); // as long as the program runs
+    if (!listeners->anyone())
+        return true; // told to everyone who listens: no one
     static const QMetaType registered = qDBusRegisterMetaType<AtspiReference>();
     (void)registered;
     static const QString prefix = QStringLiteral("/org/a11y/atspi/accessible/");
@@ -92,3 +170,5 @@ bool send_text_change(QAccessibleInterface* accessible, QAccessible::Event kind)
 }
 
 } // namespace queltan::qt_workarounds
+
+#include "atspi_resend.moc"
