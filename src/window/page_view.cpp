@@ -2,10 +2,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -397,11 +399,61 @@ void PageView::draw_label(QPainter& painter, int cell)
             return;
         }
     }
+    if (cell == address_label && isEnabled() && draw_address_glyphs(painter, area))
+        return;
     // Clipped as a label's own painting is: a glyph's accent may reach above the text's line.
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
     draw(painter, area);
     painter.restore();
+}
+
+// The address as the label's text layout would place its glyphs, without laying it out anew: its
+// characters are hex digits of a fixed-pitch face, each glyph one advance after the one before.
+bool PageView::draw_address_glyphs(QPainter& painter, const QRect& area)
+{
+    if (address_glyphs_.font != address_font_ || address_glyphs_.ratio != pictures_ratio_) {
+        address_glyphs_ = {};
+        address_glyphs_.font = address_font_;
+        address_glyphs_.ratio = pictures_ratio_;
+        address_glyphs_.raw = QRawFont::fromFont(address_font_);
+        const QString digits = QStringLiteral("0123456789ABCDEF");
+        const QList<quint32> indexes = address_glyphs_.raw.glyphIndexesForString(digits);
+        if (indexes.size() != digits.size())
+            return false;
+        const QList<QPointF> advances = address_glyphs_.raw.advancesForGlyphIndexes(indexes);
+        for (int digit = 0; digit < digits.size(); ++digit) {
+            address_glyphs_.glyphs[digit] = indexes[digit];
+            address_glyphs_.advances[digit] = advances[digit].x();
+        }
+        address_glyphs_.ascent = QFontMetricsF(address_font_).ascent();
+        address_glyphs_.usable = true;
+    }
+    if (!address_glyphs_.usable)
+        return false;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    qreal x = 0;
+    for (const QChar c : address_) {
+        const int digit = c.isDigit() ? c.unicode() - '0' : c.unicode() - 'A' + 10;
+        if (digit < 0 || digit > 15)
+            return false;
+        glyphs.append(address_glyphs_.glyphs[digit]);
+        positions.append(QPointF(x, address_glyphs_.ascent));
+        x += address_glyphs_.advances[digit];
+    }
+    const QPalette& shown = palette();
+    painter.fillRect(area, shown.brush(QPalette::Window));
+    QGlyphRun run;
+    run.setRawFont(address_glyphs_.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.setPen(QPen(shown.brush(QPalette::WindowText), 1));
+    painter.drawGlyphRun(area.topLeft(), run);
+    painter.restore();
+    return true;
 }
 
 void PageView::forget_pictures()

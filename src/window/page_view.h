@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QHash>
 #include <QPixmap>
+#include <QRawFont>
 #include <QRegion>
 #include <QSet>
 #include <QString>
@@ -155,6 +156,7 @@ private:
     void draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                   const QColor* backdrop);
     void draw_label(QPainter& painter, int cell);
+    bool draw_address_glyphs(QPainter& painter, const QRect& area);
     void move_focus(int box);
     void arrow(int key);
     void repaint_box(int box);
@@ -195,6 +197,15 @@ private:
     KeptPictures<int, kept_pictures> row_pictures_;
     KeptPictures<QString, kept_pictures> label_pictures_;
     qreal pictures_ratio_ = 0;
+    struct AddressGlyphs {
+        QFont font;
+        qreal ratio = 0;
+        QRawFont raw;
+        std::array<quint32, 16> glyphs{};
+        std::array<qreal, 16> advances{};
+        qreal ascent = 0;
+        bool usable = false;
+    } address_glyphs_;
     bool pictures_opaque_ = false; // the rows' pictures are filled with the window's background
 };
 
