@@ -10,6 +10,9 @@ which is killed at the end; the test fails if anything of the session is left ru
 Usage: screen_reader_test.py PATH/TO/queltan
 QUELTAN_KEEP_LOGS=1 keeps the session's logs after a pass, and has the screen reader's debug log hold
 everything (without it, its warnings only: all of it slows the screen reader down several times).
+QUELTAN_SCREEN_READER_NOISE=1 has another X client draw on the session's display all the while (ico,
+from Debian's x11-apps, which the suite does not install: apt-get install x11-apps), as on a desktop
+where other programs paint; tests/screen_reader/stress.sh runs the test so, every core busy.
 Exit 0 passed, 1 failed, 77 skipped (only when it cannot set up and CI is not set).
 Works with Orca 43 (Debian 12) and Orca 48 (Debian 13): it checks what a listener needs to hear,
 not a release's words for roles or its punctuation.
@@ -108,6 +111,7 @@ class Session:
         self.speech_log = os.path.join(self.root, "speech.log")
         self.debug_log = os.path.join(self.root, "orca-debug.log")
         self.app = None
+        self.noise = None
 
     # --- processes ---
 
@@ -152,6 +156,11 @@ class Session:
         for tool in ("Xvfb", "dbus-daemon", "xdotool", "matchbox-window-manager"):
             if not shutil.which(tool):
                 skip_or_fail(tool + " is not installed")
+        noisy = bool(os.environ.get("QUELTAN_SCREEN_READER_NOISE"))
+        if noisy and not shutil.which("ico"):
+            # Asked for: a run without it would pass for one with it.
+            print("FAIL: QUELTAN_SCREEN_READER_NOISE is set, but ico is not installed (Debian's x11-apps)")
+            sys.exit(1)
         try:
             import orca  # noqa: F401  (the screen reader's own package)
         except ImportError:
@@ -205,6 +214,14 @@ class Session:
             if wm.poll() is not None:
                 wm = window_manager()
             time.sleep(0.05)
+        if noisy:
+            # On the root window: it keeps the X server busy drawing, but takes no focus and covers
+            # nothing.
+            self.noise = self.spawn(
+                ["ico", "-r", "-faces"],
+                stdout=subprocess.DEVNULL,
+                stderr=open(os.path.join(self.root, "noise.err"), "w"),
+            )
         open(self.speech_log, "w").close()
         self.orca = self.spawn(
             ["/usr/bin/python3", "-c", ORCA_MAIN, self.debug_log, self.prefs, os.environ.get("QUELTAN_KEEP_LOGS", "")],
@@ -451,6 +468,8 @@ def main():
     finally:
         if session.app is not None and session.app.poll() is not None:
             failures.append("the program ended on its own (exit %s)" % session.app.returncode)
+        if session.noise is not None and session.noise.poll() is not None:
+            failures.append("the drawing client ended early (exit %s, see noise.err)" % session.noise.returncode)
         left = session.stop()
         if left:
             failures.append("processes of the session were still running after it ended: %s" % left)
