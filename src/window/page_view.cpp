@@ -18,7 +18,7 @@
 #include "window/accessibility.h"
 #include "window/font_choice.h"
 #include "window/layout.h"
-#include "window/qt_workarounds/style.h"
+#include "window/qt_workarounds/qt_workarounds.h"
 
 namespace queltan {
 namespace {

@@ -11,7 +11,7 @@
 // | AT-SPI re-send (`send_text_change`) | the bridge's private D-Bus connection named "a11y"; its object paths `/org/a11y/atspi/accessible/<id>` with `QAccessible::uniqueId` as id, a page cell's as a widget's | the bridge sends a name or description change with a reference to the object where the new text belongs, and screen readers drop it unspoken: Qt before 6.8 (seen in 6.4.2; 6.8.2 sends the text); sent only while the bus's registry lists a listener for such changes, as the bridge does for its own | no connection of that name: Qt's own event is sent instead (logged); other paths: the re-sent change names no object a screen reader knows, and the text goes unheard on Qt < 6.8 | accessibility_event_tests `TextChanges*` (`TextChangesNobodyListensForAreNotSent` too); screen_reader_test (row's value after a step) |
 // | line edit's text runs (`line_edit_interface`) | Qt's own line edit interface answers `attributes()` with an empty run at each character | the line is spoken one character short ("800" for "8000"); checked on the first field, not by version | a fixed Qt is detected and its own interface kept (logged) | accessibility_test `GotoFieldIsOneTextRun*`; screen_reader_test (Goto field) |
 // | animation property (`PageView`'s `_kde_no_animations`, the page's own, so outside this folder) | styles of the KDE family (Adwaita's Qt port among them) honour the widget property `_kde_no_animations`, read through `QObject::property`, which finds a class's own `Q_PROPERTY` too | those styles animate a change of check, hover or focus over a fifth of a second; any release | a kept picture holds a frame from the middle of a change | window_look_test `ShowsChangedChecksSettled` |
-// | screen change (`style.h`, `is_screen_change`) | `QEvent::ScreenChangeInternal`, Qt's own event for a window moved to another screen | no public event tells a widget its screen, and so its scale, changed before Qt 6.6, whose `QEvent::DevicePixelRatioChange` is heard too; Qt 6 | the page keeps pictures made for the other screen's scale until it paints at the new one | none yet |
+// | screen change (`is_screen_change`) | `QEvent::ScreenChangeInternal`, Qt's own event for a window moved to another screen | no public event tells a widget its screen, and so its scale, changed before Qt 6.6, whose `QEvent::DevicePixelRatioChange` is heard too; Qt 6 | the page keeps pictures made for the other screen's scale until it paints at the new one | none yet |
 // clang-format on
 //
 // The strings "a11y" and "/org/a11y/atspi/accessible" occur in this folder only.
@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QLoggingCategory>
 
+class QEvent;
 class QLineEdit;
 class QObject;
 
@@ -42,5 +43,8 @@ bool bridge_drops_text_changes();
 // A line edit's interface whose whole text is one attribute run, where Qt's own says each character is
 // an empty run of its own; nullptr where Qt's own is right.
 QAccessibleInterface* line_edit_interface(QLineEdit* field);
+
+// Whether `event` tells a widget that its window moved to another screen (pixel ratio, fonts).
+bool is_screen_change(const QEvent& event);
 
 } // namespace queltan::qt_workarounds

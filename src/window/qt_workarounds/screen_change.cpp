@@ -1,4 +1,4 @@
-#include "window/qt_workarounds/style.h"
+#include "window/qt_workarounds/qt_workarounds.h"
 
 #include <QEvent>
 #include <QtGlobal>
