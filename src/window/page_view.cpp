@@ -86,13 +86,13 @@ void paint_as(QPainter& painter, const QPalette& palette, QPalette::ColorRole fo
 QRect clear_of(QRect area, const std::vector<QRect>& under)
 {
     for (const QRect& other : under) {
-        const QRect overlap = area & other;
-        if (overlap.isEmpty())
+        if (!overlap(area, other)) // most are far off; this asks without a call into Qt
             continue;
-        const QRect cuts[] = {area.adjusted(overlap.right() + 1 - area.left(), 0, 0, 0),
-                              area.adjusted(0, 0, overlap.left() - 1 - area.right(), 0),
-                              area.adjusted(0, overlap.bottom() + 1 - area.top(), 0, 0),
-                              area.adjusted(0, 0, 0, overlap.top() - 1 - area.bottom())};
+        const QRect covered = area & other;
+        const QRect cuts[] = {area.adjusted(covered.right() + 1 - area.left(), 0, 0, 0),
+                              area.adjusted(0, 0, covered.left() - 1 - area.right(), 0),
+                              area.adjusted(0, covered.bottom() + 1 - area.top(), 0, 0),
+                              area.adjusted(0, 0, 0, covered.top() - 1 - area.bottom())};
         area = *std::max_element(std::begin(cuts), std::end(cuts), [](const QRect& a, const QRect& b) {
             return (a.isValid() ? a.width() * a.height() : 0) < (b.isValid() ? b.width() * b.height() : 0);
         });
@@ -100,6 +100,27 @@ QRect clear_of(QRect area, const std::vector<QRect>& under)
             return {};
     }
     return area;
+}
+
+// `area` less `hole`, in the rectangles a QRegion would hold: the band above the hole, the parts
+// left and right of it, the band below. Worked out here, since the constructor asks it a few
+// hundred times and a region allocates each time.
+std::vector<QRect> without(const QRect& area, const QRect& hole)
+{
+    if (!hole.isValid() || !overlap(area, hole))
+        return {area};
+    const QRect cut(QPoint(std::max(area.left(), hole.left()), std::max(area.top(), hole.top())),
+                    QPoint(std::min(area.right(), hole.right()), std::min(area.bottom(), hole.bottom())));
+    std::vector<QRect> parts;
+    if (cut.top() > area.top())
+        parts.emplace_back(area.topLeft(), QPoint(area.right(), cut.top() - 1));
+    if (cut.left() > area.left())
+        parts.emplace_back(QPoint(area.left(), cut.top()), QPoint(cut.left() - 1, cut.bottom()));
+    if (cut.right() < area.right())
+        parts.emplace_back(QPoint(cut.right() + 1, cut.top()), QPoint(area.right(), cut.bottom()));
+    if (cut.bottom() < area.bottom())
+        parts.emplace_back(QPoint(area.left(), cut.bottom() + 1), area.bottomRight());
+    return parts;
 }
 
 // The lines of `picture`'s edges that show nothing: top, bottom, left and right.
@@ -142,24 +163,30 @@ PageView::PageView(QWidget* parent, std::function<QString(int)> name)
         blocks[row / layout::twips::rows_per_block] |= cell_rect(first_row_label + row) | row_rect(row);
         under.push_back(cell_rect(first_row_label + row));
     }
-    QRegion painted_before;
-    for (const QRect& cell : under)
-        painted_before += cell;
     for (int row = 0; row < page_rows; ++row) {
         insides_[row] = clear_of(row_rect(row), under);
-        under.push_back(row_rect(row));
-        const QRegion strips = QRegion(row_rect(row)) - insides_[row];
-        for (const QRect& strip : strips) {
+        for (const QRect& strip : without(row_rect(row), insides_[row])) {
             const QRect& area = rows[row];
             strips_[row].push_back({strip,
                                     {strip.top() == area.top() && strip.height() == 1,
                                      strip.bottom() == area.bottom() && strip.height() == 1,
                                      strip.left() == area.left() && strip.width() == 1,
                                      strip.right() == area.right() && strip.width() == 1}});
+            // What of it nothing lies under but the background.
+            std::vector<QRect> bare{strip};
+            for (const QRect& other : under) {
+                if (std::none_of(bare.begin(), bare.end(), [&](const QRect& part) { return overlap(part, other); }))
+                    continue; // most lie far off
+                std::vector<QRect> rest;
+                for (const QRect& part : bare) {
+                    const std::vector<QRect> left = without(part, other);
+                    rest.insert(rest.end(), left.begin(), left.end());
+                }
+                bare = std::move(rest);
+            }
+            bare_strips_.insert(bare_strips_.end(), bare.begin(), bare.end());
         }
-        for (const QRect& bare : strips - painted_before) // nothing lies under these but the background
-            bare_strips_.push_back(bare);
-        painted_before += row_rect(row);
+        under.push_back(row_rect(row));
     }
     page_area_ = cell_rect(address_label);
     for (const QRect& block : blocks)
