@@ -538,11 +538,7 @@ bool PageView::draw_address_glyphs(QPainter& painter, const QRect& area)
         const QList<quint32> indexes = address_glyphs_.raw.glyphIndexesForString(digits);
         if (indexes.size() != digits.size())
             return false;
-        const QList<QPointF> advances = address_glyphs_.raw.advancesForGlyphIndexes(indexes);
-        for (int digit = 0; digit < digits.size(); ++digit) {
-            address_glyphs_.glyphs[digit] = indexes[digit];
-            address_glyphs_.advances[digit] = advances[digit].x();
-        }
+        std::copy(indexes.begin(), indexes.end(), address_glyphs_.glyphs.begin());
         address_glyphs_.ascent = QFontMetricsF(address_font_).ascent();
         address_glyphs_.usable = true;
     }
@@ -555,9 +551,13 @@ bool PageView::draw_address_glyphs(QPainter& painter, const QRect& area)
         const int digit = c.isDigit() ? c.unicode() - '0' : c.unicode() - 'A' + 10;
         if (digit < 0 || digit > 15)
             return false;
+        // A digit's advance is asked for when first shown: each asking loads its glyph.
+        std::optional<qreal>& advance = address_glyphs_.advances[digit];
+        if (!advance)
+            advance = address_glyphs_.raw.advancesForGlyphIndexes(QList<quint32>{address_glyphs_.glyphs[digit]})[0].x();
         glyphs.append(address_glyphs_.glyphs[digit]);
         positions.append(QPointF(x, address_glyphs_.ascent));
-        x += address_glyphs_.advances[digit];
+        x += *advance;
     }
     const QPalette& shown = palette();
     painter.fillRect(area, shown.brush(QPalette::Window));

@@ -216,7 +216,7 @@ private:
         qreal ratio = 0;
         QRawFont raw;
         std::array<quint32, 16> glyphs{};
-        std::array<qreal, 16> advances{};
+        std::array<std::optional<qreal>, 16> advances{};
         qreal ascent = 0;
         bool usable = false;
     } address_glyphs_;
