@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -30,10 +29,10 @@ namespace {
 // reads at a tenth of the cost of Qt's XPM reader, at every start.
 QImage icon_image()
 {
-    int width = 0;
-    int height = 0;
-    int colours = 0;
-    std::sscanf(queltan_xpm[0], "%d %d %d", &width, &height, &colours);
+    char* next = nullptr; // "width height colours 1"
+    const auto width = static_cast<int>(std::strtol(queltan_xpm[0], &next, 10));
+    const auto height = static_cast<int>(std::strtol(next, &next, 10));
+    const auto colours = static_cast<int>(std::strtol(next, &next, 10));
     std::array<QRgb, 256> colour_of{};
     for (int colour = 0; colour < colours; ++colour) {
         const char* line = queltan_xpm[1 + colour]; // "k c #RRGGBB"
