@@ -211,9 +211,9 @@ void PageView::set_checked(int box, bool checked)
         return;
     checks_[box / row_bits] ^= 1 << (row_bits - 1 - box % row_bits);
     mark_page();
-    if (box == focus_ && hasFocus())
+    if (tells_itself(box) || check_read_.test(box)) // a check is told with its value: kept as told
         tell_checked(*this, box);
-    else
+    if (!tells_itself(box))
         told_.reset(box);
 }
 
@@ -223,8 +223,14 @@ bool PageView::set_row_text(int row, const QString& text)
         return false;
     texts_[row] = text;
     mark_page();
-    for (int box = row * row_bits; box < (row + 1) * row_bits; ++box)
+    drop_read_name(first_row_label + row);
+    for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
         told_.reset(box);
+        if (description_read_.test(box) && !tells_itself(box)) {
+            description_read_.reset(box);
+            tell_text_dropped(*this, box, QAccessible::DescriptionChanged);
+        }
+    }
     return true;
 }
 
@@ -235,7 +241,21 @@ bool PageView::set_address(const QString& text)
     address_ = text;
     mark_page();
     told_.reset();
+    drop_read_name(address_label);
+    for (int box = 0; box < box_count; ++box) { // each box's name holds its byte's address
+        if (!tells_itself(box))
+            drop_read_name(box);
+    }
     return true;
+}
+
+// A cell's name changed: a client that read it drops it (the focused box's is told with its text).
+void PageView::drop_read_name(int cell)
+{
+    if (!name_read_.test(cell))
+        return;
+    name_read_.reset(cell);
+    tell_text_dropped(*this, cell, QAccessible::NameChanged);
 }
 
 void PageView::toggle(int box)
