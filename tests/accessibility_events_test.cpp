@@ -30,7 +30,8 @@ template <typename Control> QString description_of(const Control& control)
     return accessible(control)->text(QAccessible::Description);
 }
 
-// What arrives on the accessibility bus as a name or description change: the property and its text.
+// What arrives on the accessibility bus as a name or description change: the property and its text,
+// and, apart, the changes without a text (which have a client drop what it kept) by their object.
 // Registered, it tells the bus's registry that it listens, as a screen reader does (in the D-Bus form
 // Orca uses); otherwise it only overhears.
 class BusListener : public QObject {
@@ -61,6 +62,7 @@ public:
     }
     bool connected = false;
     std::vector<std::pair<QString, QString>> changes; // (property, text)
+    std::vector<std::pair<QString, QString>> drops;   // (property, object path)
 
 public slots:
     void heard(const QDBusMessage& message)
@@ -69,8 +71,10 @@ public slots:
         if (arguments.size() < 4)
             return;
         const QVariant data = arguments[3].value<QDBusVariant>().variant();
-        changes.emplace_back(arguments[0].toString(),
-                             data.typeId() == QMetaType::QString ? data.toString() : QString());
+        if (data.typeId() == QMetaType::QString)
+            changes.emplace_back(arguments[0].toString(), data.toString());
+        else
+            drops.emplace_back(arguments[0].toString(), message.path());
     }
 
 private:
@@ -106,6 +110,12 @@ template <typename Control> int times_told(const Control& control, QAccessible::
     QAccessibleInterface* told_of = accessible(control);
     return static_cast<int>(std::count_if(told().begin(), told().end(),
                                           [&](const Told& t) { return t.accessible == told_of && t.type == type; }));
+}
+
+// The object path of an accessible interface on the accessibility bus.
+QString path_of(QAccessibleInterface* accessible)
+{
+    return QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(accessible));
 }
 
 // Whether a name or description change goes over the bridge's bus connection rather than through Qt
@@ -196,6 +206,59 @@ TEST_F(RecordingTest, TextChangesWithTheBusReachTheBusOnceWithTheirText)
     QCoreApplication::processEvents();
     using Changes = std::vector<std::pair<QString, QString>>;
     EXPECT_EQ(listener.changes, resent ? expected : Changes{});
+}
+
+// What a client read of the boxes and labels it does not have the focus on, it is told of when it
+// changes, once, without the text: the AT-SPI library keeps what it read and drops it on such a
+// change, and a screen reader says nothing of it. What it did not read, it is not told of; a check
+// goes with its value, so a box whose check was read is told each time it changes.
+TEST_F(RecordingTest, AStepHasAClientDropOnlyWhatItRead)
+{
+    start_active(pattern(rom_size));
+    const QDBusConnection bus(qt_workarounds::bridge_connection_name());
+    ASSERT_TRUE(bus.isConnected()) << "Qt's bridge has no connection to the accessibility bus";
+    BusListener listener(bus);
+    ASSERT_TRUE(listener.connected);
+    window->cmd_next_page()->setFocus();
+    QCoreApplication::processEvents();
+    // Read as a screen reader's flat review reads them: names, a description, a check.
+    const BitCell box = window->bits(40);
+    const BitCell other = window->bits(41);
+    QAccessibleInterface* label = window->chars(5).accessible();
+    QAccessibleInterface* address = window->lbl_addr().accessible();
+    name_of(box);
+    description_of(other);
+    label->text(QAccessible::Name);
+    label->text(QAccessible::Description); // a label has none: nothing to drop (Orca 48 asks)
+    address->text(QAccessible::Name);
+    other.accessible()->state();
+    listener.drops.clear();
+    told().clear();
+
+    int changed = 0;
+    for (int step = 0; step < 3; ++step) {
+        const bool was = other.isChecked();
+        window->editor().cmd_next_page_MouseDown(mouse_button::left, 0, 0, 0);
+        changed += other.isChecked() != was ? 1 : 0;
+        QDBusConnection(bus).call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"))); // what was sent has come
+        QCoreApplication::processEvents();
+        using Drops = std::vector<std::pair<QString, QString>>;
+        const Drops expected = step == 0 ? Drops{{"accessible-name", path_of(label)},
+                                                 {"accessible-description", path_of(other.accessible())},
+                                                 {"accessible-name", path_of(address)},
+                                                 {"accessible-name", path_of(box.accessible())}}
+                                         : Drops{};
+        Drops heard = listener.drops;
+        std::sort(heard.begin(), heard.end());
+        Drops wanted = expected;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(heard, wanted) << "step " << step;
+        listener.drops.clear();
+        EXPECT_EQ(times_told(other, QAccessible::StateChanged), changed) << "step " << step;
+    }
+    EXPECT_GT(changed, 0) << "the box read never changed its check";
 }
 
 // With the bus up and no one listening for text changes (no screen reader), a step sends none.

@@ -11,6 +11,8 @@
 #include "core/text.h"
 #include "gui_fixture.h"
 
+#include "queltan.xpm"
+
 namespace queltan::testing {
 namespace {
 
@@ -37,6 +39,9 @@ TEST_F(WindowTest, IsAFixedSizeWindowCaptionedQueltanWithOnlyACloseButton)
             colours.insert(icon.pixel(x, y));
     EXPECT_LE(colours.size(), 16u);
     EXPECT_GT(colours.size(), 4u);
+    // The window reads the icon file itself: it must read it as Qt's own reader does.
+    EXPECT_EQ(icon.convertToFormat(QImage::Format_RGB32),
+              QPixmap(queltan_xpm).toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThem)

@@ -40,6 +40,7 @@ public:
     {
         if (!page_)
             return {};
+        page_->note_read(cell_, kind);
         if (is_box()) {
             switch (kind) {
             case QAccessible::Name: return page_->box_name(cell_);
@@ -70,6 +71,7 @@ public:
         state.disabled = !page_->isEnabled();
         state.invisible = !page_->isVisible();
         if (is_box()) {
+            page_->note_check_read(cell_);
             state.focusable = true;
             state.focused = page_->hasFocus() && page_->focused_box() == cell_;
             state.checkable = true;
@@ -305,6 +307,17 @@ void retell_text_changed(QObject* object, QAccessible::Event kind)
         if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object))
             qt_workarounds::send_text_change(accessible, kind);
     }
+}
+
+void tell_text_dropped(PageView& page, int cell, QAccessible::Event kind)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* accessible = page_cell(page, cell);
+    if (!accessible || qt_workarounds::send_text_dropped(accessible, kind))
+        return;
+    QAccessibleEvent event(accessible, kind); // another bridge: it has its own way of sending it
+    QAccessible::updateAccessibility(&event);
 }
 
 void tell_checked(PageView& page, int box)

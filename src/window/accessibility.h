@@ -33,6 +33,11 @@ void tell_text_changed(QObject* object, QAccessible::Event kind);
 // again, with its text, only where Qt's own change goes unheard.
 void retell_text_changed(QObject* object, QAccessible::Event kind);
 
+// Has a client that keeps what it read of cell `cell` (a name, or a box's description) drop it, now
+// that it changed: the AT-SPI library keeps such texts until a change replaces them. Nothing while
+// no assistive technology is active.
+void tell_text_dropped(PageView& page, int cell, QAccessible::Event kind);
+
 // What the page tells of box `box`: its check changed; its description, name and check may have
 // changed since it was last told (before it gets the focus); it has the focus. Nothing while no
 // assistive technology is active.

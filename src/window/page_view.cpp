@@ -86,13 +86,13 @@ void paint_as(QPainter& painter, const QPalette& palette, QPalette::ColorRole fo
 QRect clear_of(QRect area, const std::vector<QRect>& under)
 {
     for (const QRect& other : under) {
-        const QRect overlap = area & other;
-        if (overlap.isEmpty())
+        if (!overlap(area, other)) // most are far off; this asks without a call into Qt
             continue;
-        const QRect cuts[] = {area.adjusted(overlap.right() + 1 - area.left(), 0, 0, 0),
-                              area.adjusted(0, 0, overlap.left() - 1 - area.right(), 0),
-                              area.adjusted(0, overlap.bottom() + 1 - area.top(), 0, 0),
-                              area.adjusted(0, 0, 0, overlap.top() - 1 - area.bottom())};
+        const QRect covered = area & other;
+        const QRect cuts[] = {area.adjusted(covered.right() + 1 - area.left(), 0, 0, 0),
+                              area.adjusted(0, 0, covered.left() - 1 - area.right(), 0),
+                              area.adjusted(0, covered.bottom() + 1 - area.top(), 0, 0),
+                              area.adjusted(0, 0, 0, covered.top() - 1 - area.bottom())};
         area = *std::max_element(std::begin(cuts), std::end(cuts), [](const QRect& a, const QRect& b) {
             return (a.isValid() ? a.width() * a.height() : 0) < (b.isValid() ? b.width() * b.height() : 0);
         });
@@ -100,6 +100,27 @@ QRect clear_of(QRect area, const std::vector<QRect>& under)
             return {};
     }
     return area;
+}
+
+// `area` less `hole`, in the rectangles a QRegion would hold: the band above the hole, the parts
+// left and right of it, the band below. Worked out here, since the constructor asks it a few
+// hundred times and a region allocates each time.
+std::vector<QRect> without(const QRect& area, const QRect& hole)
+{
+    if (!hole.isValid() || !overlap(area, hole))
+        return {area};
+    const QRect cut(QPoint(std::max(area.left(), hole.left()), std::max(area.top(), hole.top())),
+                    QPoint(std::min(area.right(), hole.right()), std::min(area.bottom(), hole.bottom())));
+    std::vector<QRect> parts;
+    if (cut.top() > area.top())
+        parts.emplace_back(area.topLeft(), QPoint(area.right(), cut.top() - 1));
+    if (cut.left() > area.left())
+        parts.emplace_back(QPoint(area.left(), cut.top()), QPoint(cut.left() - 1, cut.bottom()));
+    if (cut.right() < area.right())
+        parts.emplace_back(QPoint(cut.right() + 1, cut.top()), QPoint(area.right(), cut.bottom()));
+    if (cut.bottom() < area.bottom())
+        parts.emplace_back(QPoint(area.left(), cut.bottom() + 1), area.bottomRight());
+    return parts;
 }
 
 // The lines of `picture`'s edges that show nothing: top, bottom, left and right.
@@ -142,24 +163,30 @@ PageView::PageView(QWidget* parent, std::function<QString(int)> name)
         blocks[row / layout::twips::rows_per_block] |= cell_rect(first_row_label + row) | row_rect(row);
         under.push_back(cell_rect(first_row_label + row));
     }
-    QRegion painted_before;
-    for (const QRect& cell : under)
-        painted_before += cell;
     for (int row = 0; row < page_rows; ++row) {
         insides_[row] = clear_of(row_rect(row), under);
-        under.push_back(row_rect(row));
-        const QRegion strips = QRegion(row_rect(row)) - insides_[row];
-        for (const QRect& strip : strips) {
+        for (const QRect& strip : without(row_rect(row), insides_[row])) {
             const QRect& area = rows[row];
             strips_[row].push_back({strip,
                                     {strip.top() == area.top() && strip.height() == 1,
                                      strip.bottom() == area.bottom() && strip.height() == 1,
                                      strip.left() == area.left() && strip.width() == 1,
                                      strip.right() == area.right() && strip.width() == 1}});
+            // What of it nothing lies under but the background.
+            std::vector<QRect> bare{strip};
+            for (const QRect& other : under) {
+                if (std::none_of(bare.begin(), bare.end(), [&](const QRect& part) { return overlap(part, other); }))
+                    continue; // most lie far off
+                std::vector<QRect> rest;
+                for (const QRect& part : bare) {
+                    const std::vector<QRect> left = without(part, other);
+                    rest.insert(rest.end(), left.begin(), left.end());
+                }
+                bare = std::move(rest);
+            }
+            bare_strips_.insert(bare_strips_.end(), bare.begin(), bare.end());
         }
-        for (const QRect& bare : strips - painted_before) // nothing lies under these but the background
-            bare_strips_.push_back(bare);
-        painted_before += row_rect(row);
+        under.push_back(row_rect(row));
     }
     page_area_ = cell_rect(address_label);
     for (const QRect& block : blocks)
@@ -184,9 +211,9 @@ void PageView::set_checked(int box, bool checked)
         return;
     checks_[box / row_bits] ^= 1 << (row_bits - 1 - box % row_bits);
     mark_page();
-    if (box == focus_ && hasFocus())
+    if (tells_itself(box) || check_read_.test(box)) // a check is told with its value: kept as told
         tell_checked(*this, box);
-    else
+    if (!tells_itself(box))
         told_.reset(box);
 }
 
@@ -196,8 +223,14 @@ bool PageView::set_row_text(int row, const QString& text)
         return false;
     texts_[row] = text;
     mark_page();
-    for (int box = row * row_bits; box < (row + 1) * row_bits; ++box)
+    drop_read_name(first_row_label + row);
+    for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
         told_.reset(box);
+        if (description_read_.test(box) && !tells_itself(box)) {
+            description_read_.reset(box);
+            tell_text_dropped(*this, box, QAccessible::DescriptionChanged);
+        }
+    }
     return true;
 }
 
@@ -208,7 +241,21 @@ bool PageView::set_address(const QString& text)
     address_ = text;
     mark_page();
     told_.reset();
+    drop_read_name(address_label);
+    for (int box = 0; box < box_count; ++box) { // each box's name holds its byte's address
+        if (!tells_itself(box))
+            drop_read_name(box);
+    }
     return true;
+}
+
+// A cell's name changed: a client that read it drops it (the focused box's is told with its text).
+void PageView::drop_read_name(int cell)
+{
+    if (!name_read_.test(cell))
+        return;
+    name_read_.reset(cell);
+    tell_text_dropped(*this, cell, QAccessible::NameChanged);
 }
 
 void PageView::toggle(int box)
@@ -511,11 +558,7 @@ bool PageView::draw_address_glyphs(QPainter& painter, const QRect& area)
         const QList<quint32> indexes = address_glyphs_.raw.glyphIndexesForString(digits);
         if (indexes.size() != digits.size())
             return false;
-        const QList<QPointF> advances = address_glyphs_.raw.advancesForGlyphIndexes(indexes);
-        for (int digit = 0; digit < digits.size(); ++digit) {
-            address_glyphs_.glyphs[digit] = indexes[digit];
-            address_glyphs_.advances[digit] = advances[digit].x();
-        }
+        std::copy(indexes.begin(), indexes.end(), address_glyphs_.glyphs.begin());
         address_glyphs_.ascent = QFontMetricsF(address_font_).ascent();
         address_glyphs_.usable = true;
     }
@@ -528,9 +571,13 @@ bool PageView::draw_address_glyphs(QPainter& painter, const QRect& area)
         const int digit = c.isDigit() ? c.unicode() - '0' : c.unicode() - 'A' + 10;
         if (digit < 0 || digit > 15)
             return false;
+        // A digit's advance is asked for when first shown: each asking loads its glyph.
+        std::optional<qreal>& advance = address_glyphs_.advances[digit];
+        if (!advance)
+            advance = address_glyphs_.raw.advancesForGlyphIndexes(QList<quint32>{address_glyphs_.glyphs[digit]})[0].x();
         glyphs.append(address_glyphs_.glyphs[digit]);
         positions.append(QPointF(x, address_glyphs_.ascent));
-        x += address_glyphs_.advances[digit];
+        x += *advance;
     }
     const QPalette& shown = palette();
     painter.fillRect(area, shown.brush(QPalette::Window));

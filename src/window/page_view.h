@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <QAccessible>
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -125,6 +126,18 @@ public:
     void focus_box(int box, Qt::FocusReason reason = Qt::OtherFocusReason);
 
     QString box_name(int box) const { return name_(box); }
+
+    // Assistive technology read cell `cell`'s name or description (`kind`), or box `box`'s check. A
+    // client keeps what it read (the AT-SPI library does) until it hears of a change, so what was
+    // read is told when it changes, once: a step tells only what a screen reader has looked at.
+    void note_read(int cell, QAccessible::Text kind) const
+    {
+        if (kind == QAccessible::Name)
+            name_read_.set(cell);
+        else if (kind == QAccessible::Description && cell < box_count) // a label's is always empty
+            description_read_.set(cell);
+    }
+    void note_check_read(int box) const { check_read_.set(box); }
     const QFont& label_font(int cell) const { return cell == address_label ? address_font_ : row_font_; }
     void set_label_family(const QString& family);
 
@@ -171,6 +184,8 @@ private:
     void mark_page();
     void forget_pictures();
     void tell_focus();
+    bool tells_itself(int box) const { return box == focus_ && hasFocus(); }
+    void drop_read_name(int cell);
 
     std::function<QString(int)> name_;
     std::array<std::uint8_t, page_rows> checks_{}; // row r's boxes, column 0 in the top bit
@@ -187,6 +202,10 @@ private:
     std::uint32_t passing_rows_ = 0; // while painting, the rows with a box in a passing state
     bool focus_told_ = true;         // the focused box's focus has been told to assistive technology
     std::bitset<box_count> told_;    // assistive technology has heard the box's texts and check as shown
+    // What assistive technology has read and not yet been told changed (see note_read).
+    mutable std::bitset<cell_count> name_read_;
+    mutable std::bitset<box_count> description_read_;
+    mutable std::bitset<box_count> check_read_;
 
     // What a step repaints: the rows, the labels and the address, never what lies above this widget.
     QRegion page_area_;
@@ -216,7 +235,7 @@ private:
         qreal ratio = 0;
         QRawFont raw;
         std::array<quint32, 16> glyphs{};
-        std::array<qreal, 16> advances{};
+        std::array<std::optional<qreal>, 16> advances{};
         qreal ascent = 0;
         bool usable = false;
     } address_glyphs_;

@@ -353,6 +353,15 @@ def value(text):
     return "^" + re.escape(text) + END
 
 
+def flat_line(left, right):
+    """A line of flat review: a row of each block, side by side, its label and its boxes in order."""
+
+    def names(byte):
+        return r".*".join(r"\b80%02X bit %d\b" % (byte, bit) for bit in range(7, -1, -1))
+
+    return r"^%02X:.*%s.*%s.*\b%02X:" % (left, names(left), names(right), right)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -411,6 +420,13 @@ def main():
         # The window's page keys do the same, the focus staying on the box.
         step("Page Down on the box", ["Page_Down"], [box("8020 bit 6", None), value("20:")])
         step("Page Up on the box", ["Page_Up"], [box("8000 bit 6", None), value("41:A")])
+        # Flat review reads the window as it is now, the boxes and labels no one has visited since the
+        # step included: its line is the row of both blocks beside each other. (Keypad 8 as the keypad
+        # sends it with Num Lock off.)
+        step("Page Down again", ["Page_Down"], [box("8020 bit 6", None), value("20:")])
+        step("Flat review of this line", ["KP_Up"], [flat_line(0x20, 0x30)], forbid=r"\b80[01]\w\b")
+        step("Leave flat review", ["KP_Subtract"], [r"(?i)\bleaving flat review\b"])
+        step("Page Up again", ["Page_Up"], [box("8000 bit 6", None), value("41:A")])
 
         # Backwards from the box before: "Goto", "Save", "V", "^", ">", "<".
         step("Shift+Tab to the first box", ["shift+Tab"], [box("8000 bit 7", False)])

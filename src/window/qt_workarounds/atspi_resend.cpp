@@ -139,7 +139,11 @@ private:
     QList<std::pair<QString, QString>> listening_; // (client, event), once a registration
 };
 
-bool send_text_change(QAccessibleInterface* accessible, QAccessible::Event kind)
+namespace {
+
+// Sends "object:property-change" for the name or description of `accessible`, with its new text as
+// the content or without it; see send_text_change.
+bool send_property_change(QAccessibleInterface* accessible, QAccessible::Event kind, bool with_text)
 {
     // The connection Qt's AT-SPI bridge opened to the accessibility bus, found by the name Qt gives it.
     const QDBusConnection bus(bridge_connection_name());
@@ -154,19 +158,35 @@ bool send_text_change(QAccessibleInterface* accessible, QAccessible::Event kind)
     (void)registered;
     static const QString prefix = QStringLiteral("/org/a11y/atspi/accessible/");
     const bool name = kind == QAccessible::NameChanged;
-    QDBusMessage change =
-        QDBusMessage::createSignal(prefix + QString::number(QAccessible::uniqueId(accessible)),
-                                   QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"));
-    const QString text = accessible->text(name ? QAccessible::Name : QAccessible::Description);
+    const AtspiReference root{bus.baseService(), QDBusObjectPath(prefix + "root")};
+    const QString path = prefix + QString::number(QAccessible::uniqueId(accessible));
+    QDBusMessage change = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                                     QStringLiteral("PropertyChange"));
+    // Without the text, the content is the object itself, as Qt before 6.8 sends it.
+    const QVariant content = with_text
+        ? QVariant::fromValue(QDBusVariant(accessible->text(name ? QAccessible::Name : QAccessible::Description)))
+        : QVariant::fromValue(
+              QDBusVariant(QVariant::fromValue(AtspiReference{bus.baseService(), QDBusObjectPath(path)})));
     change.setArguments({name ? QStringLiteral("accessible-name") : QStringLiteral("accessible-description"), 0, 0,
-                         QVariant::fromValue(QDBusVariant(text)),
-                         QVariant::fromValue(AtspiReference{bus.baseService(), QDBusObjectPath(prefix + "root")})});
+                         content, QVariant::fromValue(root)});
     if (!bus.send(change)) {
         qCWarning(qt_log, "sending a text change over the accessibility bus failed: %s",
                   qPrintable(bus.lastError().message()));
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool send_text_change(QAccessibleInterface* accessible, QAccessible::Event kind)
+{
+    return send_property_change(accessible, kind, true);
+}
+
+bool send_text_dropped(QAccessibleInterface* accessible, QAccessible::Event kind)
+{
+    return send_property_change(accessible, kind, false);
 }
 
 } // namespace queltan::qt_workarounds
