@@ -114,13 +114,14 @@ QRect clear_of(QRect area, const std::vector<QRect>& under)
     return area;
 }
 
-// `picture` once `paint` has painted on it.
+// `picture` once `paint` has painted on it, copied: a picture painted on keeps the paint engine it
+// was painted with, some KB, and the page keeps a few hundred pictures.
 QPixmap painted(QPixmap picture, const std::function<void(QPainter&)>& paint)
 {
     QPainter on_picture(&picture);
     paint(on_picture);
     on_picture.end();
-    return picture;
+    return picture.copy();
 }
 
 // The lines of `picture`'s edges that show nothing: top, bottom, left and right.
