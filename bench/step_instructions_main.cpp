@@ -1,21 +1,22 @@
 // One page step, one blit, or one real click on ">", for callgrind to count instructions in (a count
 // the machine's noise does not move); or a browse through a random image, for memory and the spread
-// of step times. Usage: queltan_step_instructions step|blit|click|browse COUNT
+// of step costs. Usage: queltan_step_instructions step|blit|click|browse COUNT
 // Sets up as the page-step benchmark does, warms every cache up with a round of the same work, then
 // runs COUNT steps, blits or clicks inside measured_work(), which scripts/bench has callgrind collect
 // alone:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=measured_work ...
 // On an X server (QUELTAN_BENCH_ON_X set) it runs there instead of offscreen; with Qt's accessibility
 // forced on as well, it first waits for the accessibility bus and counts what a step tells it.
-// `browse` steps COUNT times through a random image and prints the resident memory before and after
-// and the median and longest step.
+// `browse` steps COUNT times through a random image, each step inside browse_step(), and prints the
+// resident memory before and after; scripts/bench counts each step's instructions under callgrind:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=browse_step
+//       --dump-after=browse_step --combine-dumps=yes ...
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -35,6 +36,10 @@ extern "C" __attribute__((noinline)) void measured_work(const std::function<void
     for (int i = 0; i < count; ++i)
         work();
 }
+
+// One step of a browse, on its own for the same reason: callgrind dumps each step's count as it
+// returns (--dump-after=browse_step).
+extern "C" __attribute__((noinline)) void browse_step(const std::function<void(int)>& step, int index) { step(index); }
 
 long resident_kb()
 {
@@ -138,26 +143,15 @@ int main(int argc, char* argv[])
     } else if (mode == "browse") {
         // Through the whole image and back, as a drag over the page buttons runs.
         const auto previous_page = [&] { editor.cmd_previous_page_MouseDown(mouse_button::left, 0, 10, 5); };
-        const int pages = rom_size / page_rows;
-        const auto browse = [&](int step) { (step / (pages - 1)) % 2 ? previous_page() : next_page(); };
+        const std::function<void(int)> browse = [&](int step) {
+            (step / (rom_size / page_rows - 1)) % 2 ? previous_page() : next_page();
+        };
         const long before = resident_kb();
-        std::vector<double> times;
-        times.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            browse(i);
-            times.push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        }
+        for (int i = 0; i < count; ++i)
+            browse_step(browse, i);
         const long after = resident_kb();
         std::printf("rss_before_kb=%ld\nrss_after_kb=%ld\nrss_after_browse_vs_before=%.3f\n", before, after,
                     static_cast<double>(after) / before);
-        // The step times from the second pass through the image on, when its pictures are made.
-        times.erase(times.begin(), times.begin() + std::min<std::size_t>(times.size(), 2 * (pages - 1)));
-        std::sort(times.begin(), times.end());
-        const double median = times[times.size() / 2];
-        std::printf("browse_step_median_us=%.1f\nbrowse_step_p99_vs_median=%.2f\nbrowse_step_longest_vs_median=%.2f\n",
-                    median, times[times.size() * 99 / 100] / median, times.back() / median);
     } else {
         bench::Picture picture(bench::picture_of(window));
         window.hide();

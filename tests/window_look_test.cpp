@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <functional>
 #include <iostream>
+#include <random>
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -137,6 +139,12 @@ protected:
         QApplication::setStyle(style);
         if (look.dark)
             QApplication::setPalette(dark_palette());
+    }
+    // Another look, as if the test had started under it.
+    void apply_instead(const Look& look)
+    {
+        QApplication::setPalette(palette_);
+        apply(look);
     }
 
     // Starts the editor on an image whose rows show a mix of checks and label texts.
@@ -314,6 +322,41 @@ TEST_F(WindowLook, ShowsChangedChecksSettled)
     make_active(away);
     const ImageDifference difference = compare_images(shown, rgb(real.grab()));
     EXPECT_LE(difference.largest, 2) << "at device pixel " << difference.at.x() << "," << difference.at.y();
+}
+
+// A step shows pictures made on earlier pages: after steps through an image whose rows and labels
+// repeat, and back, with a box focused by key, the page shows what real widgets show, under every
+// look.
+TEST_F(WindowLook, ShowsWhatRealWidgetsShowAfterStepsThroughAnImage)
+{
+    std::mt19937 random(7);
+    std::vector<unsigned char> rom(rom_size);
+    std::generate(rom.begin(), rom.end(), [&] { return static_cast<unsigned char>(random()); });
+    const auto focus_by_key = [](const std::function<void()>& focus_before) {
+        focus_before();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        apply_instead(look);
+        start(rom);
+        make_active(*window);
+        focus_by_key([this] { window->bits(subject - 1).setFocus(); });
+        for (int step = 0; step < 48; ++step)
+            QTest::keyClick(window->windowHandle(), step < 32 ? Qt::Key_PageDown : Qt::Key_PageUp);
+        ASSERT_EQ(state().view_offset, 16 * page_rows);
+        ASSERT_TRUE(animations_ended());
+        const QImage shown = shown_by(*window);
+
+        RealWidgetsWindow real(*window);
+        real.move(window->pos());
+        real.show();
+        make_active(real);
+        focus_by_key([&real] { real.bits[subject - 1]->setFocus(); });
+        ASSERT_TRUE(animations_ended());
+        const ImageDifference difference = compare_images(shown, rgb(real.grab()));
+        EXPECT_LE(difference.largest, 2) << "at device pixel " << difference.at.x() << "," << difference.at.y();
+    }
 }
 
 // Row labels line up in columns only in a fixed-pitch face, whatever the system names as one. Run

@@ -12,6 +12,7 @@
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,17 @@ constexpr std::array<QRect, page_rows> rows = [] {
     return in_page;
 }();
 
+// A row's picture serves every row: each row's boxes lie where the first row's do in it.
+static_assert([] {
+    for (int box = 0; box < box_count; ++box) {
+        const QRect& in_first = cells[box % row_bits];
+        if (cells[box].size() != in_first.size() ||
+            cells[box].topLeft() - rows[box / row_bits].topLeft() != in_first.topLeft() - rows[0].topLeft())
+            return false;
+    }
+    return true;
+}());
+
 const QRect& row_rect(int row) { return rows[row]; }
 
 // Sets up `painter` as Qt sets up the painter a widget of these roles paints itself with. Styles read
@@ -121,6 +133,16 @@ std::vector<QRect> without(const QRect& area, const QRect& hole)
     if (cut.bottom() < area.bottom())
         parts.emplace_back(QPoint(area.left(), cut.bottom() + 1), area.bottomRight());
     return parts;
+}
+
+// `picture` once `paint` has painted on it, copied: a picture painted on keeps the paint engine it
+// was painted with, some KB, and the page keeps a few hundred pictures.
+QPixmap painted(QPixmap picture, const std::function<void(QPainter&)>& paint)
+{
+    QPainter on_picture(&picture);
+    paint(on_picture);
+    on_picture.end();
+    return picture.copy();
 }
 
 // The lines of `picture`'s edges that show nothing: top, bottom, left and right.
@@ -365,10 +387,7 @@ void PageView::make_box_pictures(const QStyleOptionButton& plain)
         QStyleOptionButton option = plain;
         option.state |= checked ? QStyle::State_On : QStyle::State_Off;
         QPixmap& picture = box_pictures_[checked];
-        picture = new_picture(option.rect.size());
-        QPainter on_picture(&picture);
-        draw_box(on_picture, QPoint(0, 0), option);
-        on_picture.end();
+        picture = painted(new_picture(option.rect.size()), [&](QPainter& on) { draw_box(on, QPoint(0, 0), option); });
         const std::array<bool, 4> clear = clear_edges(picture);
         for (std::size_t edge = 0; edge < clear.size(); ++edge)
             box_edges_clear_[edge] = box_edges_clear_[edge] && clear[edge];
@@ -436,38 +455,45 @@ const PageView::PassingLook& PageView::passing_look(int box, int bits, const QSt
     return *kept;
 }
 
-// A row is one picture by its checks, and by its box in a passing state if it has one, from the
-// second time they show. Over a solid `backdrop`, the part of the row that nothing painted before
-// lies under is copied from an opaque picture, and the rest blended only where a box shows anything
-// there; a box in a passing state is drawn over the backdrop, never blended from a picture of its
-// own: some styles (Adwaita, Windows) draw a focused box that does not blend as a picture the same.
+// A row with no box in a passing state is drawn from pictures made the first time they are needed,
+// so that it costs about the same whatever its checks; with one box in a passing state, from one
+// picture of the row by its checks and that box's state, from the second time they show. Over a
+// solid `backdrop`, the part of the row that nothing painted before lies under is copied from opaque
+// pictures, and the rest blended only where a box shows anything there; a box in a passing state is
+// drawn over the backdrop, never blended from a picture of its own: some styles (Adwaita, Windows)
+// draw a focused box that does not blend as a picture the same.
 void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                         const QColor* backdrop)
 {
     const QRect& area = rows[row];
     const QRect& inside = insides_[row];
     const auto [passing, passing_bits] = passing_rows_ >> row & 1 ? passing_box(row, plain) : std::pair(-1, 0);
-    const QPixmap* picture = nullptr;
-    if (passing == -1 || (passing >= 0 && backdrop)) {
-        const int key = checks_[row] | (passing >= 0 ? (passing % row_bits + 1) << 8 | passing_bits << 12 : 0);
-        picture = row_pictures_.find(key, [&] {
-            QPixmap made = new_picture(area.size(), backdrop);
-            QPainter on_picture(&made);
-            draw_boxes(on_picture, row, area.topLeft(), plain);
-            return made;
-        });
-    }
-    if (!picture) {
+    if (passing >= 0) {
+        const QPixmap* picture = nullptr;
+        if (backdrop && painted_) {
+            const int key = checks_[row] | (passing % row_bits + 1) << 8 | passing_bits << 12;
+            picture = passing_rows_pictures_.find(key, [&] {
+                return painted(new_picture(area.size(), backdrop),
+                               [&](QPainter& on) { draw_boxes(on, row, area.topLeft(), plain); });
+            });
+        }
+        if (!picture) {
+            if (backdrop)
+                painter.fillRect(inside, *backdrop);
+            draw_boxes(painter, row, QPoint(0, 0), plain);
+            return;
+        }
+        painter.drawPixmap(inside.topLeft(), *picture, inside.translated(-area.topLeft()));
+    } else if (passing == -1 && painted_) {
+        draw_settled_row(painter, row, backdrop ? inside : area, backdrop);
+        if (!backdrop)
+            return;
+    } else {
         if (backdrop)
             painter.fillRect(inside, *backdrop);
         draw_boxes(painter, row, QPoint(0, 0), plain);
         return;
     }
-    if (!backdrop) {
-        painter.drawPixmap(area.topLeft(), *picture);
-        return;
-    }
-    painter.drawPixmap(inside.topLeft(), *picture, inside.translated(-area.topLeft()));
     // The strips around the inside, over what was painted before them, where the boxes show anything:
     // a line along an edge of the row is a line along the same edge of its boxes.
     for (const auto& [strip, along] : strips_[row]) {
@@ -503,6 +529,53 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
     }
 }
 
+// The part `shown` of a row as its boxes look in no passing state: from the row's own picture if it
+// is one of the first `whole_rows_kept` checks seen twice, otherwise from the pictures of its two
+// halves, each made the first time its boxes' checks show.
+void PageView::draw_settled_row(QPainter& painter, int row, const QRect& shown, const QColor* backdrop)
+{
+    const QRect& area = rows[row];
+    const std::uint8_t checks = checks_[row];
+    // A part of a picture only over a solid background, where pictures are at a pixel ratio of 1.
+    const auto copy = [&](const QRect& target, const QPixmap& picture, const QPoint& picture_at) {
+        if (target.size() == picture.deviceIndependentSize().toSize())
+            painter.drawPixmap(target.topLeft(), picture);
+        else
+            painter.drawPixmap(target.topLeft(), picture, target.translated(-picture_at));
+    };
+    QPixmap& whole = whole_rows_[checks];
+    if (whole.isNull() && whole_rows_made_ < whole_rows_kept && rows_seen_.test(checks)) {
+        whole = painted(new_picture(area.size(), backdrop), [&](QPainter& on) {
+            for (int box = row * row_bits; box < (row + 1) * row_bits; ++box)
+                on.drawPixmap(cells[box].topLeft() - area.topLeft(), box_pictures_[is_checked(box)]);
+        });
+        ++whole_rows_made_;
+    }
+    rows_seen_.set(checks);
+    if (!whole.isNull()) {
+        copy(shown, whole, area.topLeft());
+        return;
+    }
+    const int first = row * row_bits;
+    const int split = cells[first + row_bits / 2].left(); // the fifth box's first column
+    for (bool right : {false, true}) {
+        const QRect covered =
+            right ? area.adjusted(split - area.left(), 0, 0, 0) : area.adjusted(0, 0, split - 1 - area.right(), 0);
+        const QRect target = shown & covered;
+        if (target.isEmpty())
+            continue;
+        QPixmap& half = right ? right_halves_[checks & 0x1F] : left_halves_[checks >> 4];
+        if (half.isNull()) {
+            half = painted(new_picture(covered.size(), backdrop), [&](QPainter& on) {
+                const int to = first + (right ? row_bits : row_bits / 2);
+                for (int box = first + (right ? row_bits / 2 - 1 : 0); box < to; ++box)
+                    on.drawPixmap(cells[box].topLeft() - covered.topLeft(), box_pictures_[is_checked(box)]);
+            });
+        }
+        copy(target, half, covered.topLeft());
+    }
+}
+
 // As a frameless plain-text label paints itself, over the window's background.
 void PageView::draw_label(QPainter& painter, int cell)
 {
@@ -531,13 +604,12 @@ void PageView::draw_label(QPainter& painter, int cell)
     const QColor solid = fill.color();
     const bool opaque = fill.style() == Qt::SolidPattern && fill.isOpaque();
     const auto make = [&] {
-        QPixmap made = new_picture(area.size(), opaque ? &solid : nullptr);
-        QPainter on_picture(&made);
-        draw_any(on_picture, QRect(QPoint(0, 0), area.size()));
-        return made;
+        return painted(new_picture(area.size(), opaque ? &solid : nullptr),
+                       [&](QPainter& on) { draw_any(on, QRect(QPoint(0, 0), area.size())); });
     };
-    const QPixmap* picture =
-        cell == address_label ? address_pictures_.find(text, make) : label_pictures_.find(text, make);
+    const QPixmap* picture = !painted_ ? nullptr
+        : cell == address_label        ? address_pictures_.find(text, make)
+                                       : label_pictures_.find(text, make);
     if (picture) {
         painter.drawPixmap(area.topLeft(), *picture);
         return;
@@ -595,8 +667,13 @@ bool PageView::draw_address_glyphs(QPainter& painter, const QRect& area)
 
 void PageView::forget_pictures()
 {
-    row_pictures_.clear();
     box_pictures_ = {};
+    whole_rows_ = {};
+    whole_rows_made_ = 0;
+    rows_seen_.reset();
+    left_halves_ = {};
+    right_halves_ = {};
+    passing_rows_pictures_.clear();
     passing_looks_ = {};
     label_pictures_.clear();
     address_pictures_.clear();
@@ -652,6 +729,7 @@ void PageView::paintEvent(QPaintEvent* event)
                 draw_row(painter, part, row, plain, solid ? &backdrop : nullptr);
         }
     }
+    painted_ = true;
 }
 
 bool PageView::event(QEvent* event)

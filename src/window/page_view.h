@@ -27,17 +27,20 @@ class QStyleOptionButton;
 
 namespace queltan {
 
-// Pictures kept by key, at most `size` of them, each made from the second time its key is asked for
-// (a picture shown once is not worth making); the oldest goes when a new one comes.
-template <typename Key, int size> class KeptPictures {
+// Pictures kept by key, at most `size` of them; the oldest goes when a new one comes. Each is made
+// the first time its key is asked for when `size` holds every key there is, otherwise from the
+// second time (a picture shown once is not worth making).
+template <typename Key, int size, bool every_key_fits = false> class KeptPictures {
 public:
-    // The picture for `key`, made by `make` if it has been asked for before; nullptr the first time.
+    // The picture for `key`, made by `make` if it is to be kept; nullptr when it is not (yet).
     template <typename Make> const QPixmap* find(const Key& key, const Make& make)
     {
         if (const auto kept = index_.constFind(key); kept != index_.cend())
             return &slots_[*kept].second;
-        if (!seen(key))
-            return nullptr;
+        if constexpr (!every_key_fits) {
+            if (!seen(key))
+                return nullptr;
+        }
         auto& [old_key, picture] = slots_[next_];
         if (!picture.isNull())
             index_.remove(old_key);
@@ -74,7 +77,7 @@ private:
     std::array<std::pair<Key, QPixmap>, size> slots_{};
     int next_ = 0;
     QSet<Key> seen_;
-    std::array<std::optional<Key>, 2 * size> seen_order_{};
+    std::array<std::optional<Key>, every_key_fits ? 0 : 2 * size> seen_order_{};
     std::size_t next_seen_ = 0;
 };
 
@@ -174,6 +177,7 @@ private:
     const PassingLook& passing_look(int box, int bits, const QStyleOptionButton& plain);
     void draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                   const QColor* backdrop);
+    void draw_settled_row(QPainter& painter, int row, const QRect& shown, const QColor* backdrop);
     void draw_label(QPainter& painter, int cell);
     bool draw_address_glyphs(QPainter& painter, const QRect& area);
     void move_focus(int box);
@@ -218,16 +222,27 @@ private:
     std::array<std::vector<Strip>, page_rows> strips_; // and the rest of it
     std::vector<QRect> bare_strips_;                   // the parts of those with nothing under them
 
-    // Pictures of a row of eight boxes, by its checks and its one box in a passing state if it has
-    // one (over a solid background only), of a row label and of the address, by its text, each made
-    // from its second showing on and forgotten when the look changes: at most 64, 64 and 32, some
-    // 570 KB, 180 KB and 140 KB at a pixel ratio of 1.
+    // Pictures of the page, forgotten when the look changes; at a pixel ratio of 1, some 1.5 MB at
+    // most. A row of eight boxes in no passing state is one picture by its checks, for the first 32
+    // checks seen twice (8.8 KB each), or else two, made the first time they show: its left four
+    // boxes by their checks (16 of 4.4 KB), and the rest by theirs and the fourth box's, which lies
+    // a pixel under the fifth (32 of 4.4 KB); so a row costs about the same whatever its checks. A
+    // row with its one box in a passing state is one picture, over a solid background only, by its
+    // checks and that box's state (the last 16 seen again, 8.8 KB each). A row label is one picture
+    // by its text, made the first time it shows, for every one of the 256 a byte's label may show
+    // (2.8 KB each); the address one by its text, the last 32 seen again (4.4 KB each). After the
+    // first few steps through an image, a step makes none but a passing row's and an address's.
     std::array<QPixmap, 2> box_pictures_;   // a box in no passing state, cleared and checked
     std::array<bool, 4> box_edges_clear_{}; // and which of their edges show nothing: top, bottom, left, right
     std::array<std::optional<PassingLook>, 32> passing_looks_{}; // a box's, by its passing state
-    static constexpr int kept_pictures = 64;
-    KeptPictures<int, kept_pictures> row_pictures_;
-    KeptPictures<QString, kept_pictures> label_pictures_;
+    static constexpr int whole_rows_kept = 32;
+    std::array<QPixmap, 1 << row_bits> whole_rows_; // by the row's checks
+    int whole_rows_made_ = 0;
+    std::bitset<1 << row_bits> rows_seen_;
+    std::array<QPixmap, 1 << 4> left_halves_;
+    std::array<QPixmap, 1 << 5> right_halves_;
+    KeptPictures<int, 16> passing_rows_pictures_;
+    KeptPictures<QString, 256, true> label_pictures_;
     KeptPictures<QString, 32> address_pictures_;
     qreal pictures_ratio_ = 0;
     struct AddressGlyphs {
@@ -240,6 +255,7 @@ private:
         bool usable = false;
     } address_glyphs_;
     bool pictures_opaque_ = false; // the rows' pictures are filled with the window's background
+    bool painted_ = false;         // the first paint, at start-up, is drawn as it comes: it makes no picture
 };
 
 // Box `index` of the page as the window hands it out (`bits(index)`): a way to the page's own
