@@ -63,6 +63,7 @@ public:
     bool connected = false;
     std::vector<std::pair<QString, QString>> changes; // (property, text)
     std::vector<std::pair<QString, QString>> drops;   // (property, object path)
+    std::vector<bool> with_text;                      // of every change in turn, whether it had a text
 
 public slots:
     void heard(const QDBusMessage& message)
@@ -71,7 +72,8 @@ public slots:
         if (arguments.size() < 4)
             return;
         const QVariant data = arguments[3].value<QDBusVariant>().variant();
-        if (data.typeId() == QMetaType::QString)
+        with_text.push_back(data.typeId() == QMetaType::QString);
+        if (with_text.back())
             changes.emplace_back(arguments[0].toString(), data.toString());
         else
             drops.emplace_back(arguments[0].toString(), message.path());
@@ -233,6 +235,7 @@ TEST_F(RecordingTest, AStepHasAClientDropOnlyWhatItRead)
     address->text(QAccessible::Name);
     other.accessible()->state();
     listener.drops.clear();
+    listener.with_text.clear();
     told().clear();
 
     int changed = 0;
@@ -240,6 +243,7 @@ TEST_F(RecordingTest, AStepHasAClientDropOnlyWhatItRead)
         const bool was = other.isChecked();
         window->editor().cmd_next_page_MouseDown(mouse_button::left, 0, 0, 0);
         changed += other.isChecked() != was ? 1 : 0;
+        QCoreApplication::processEvents(); // what was read is told after the step
         QDBusConnection(bus).call(QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"))); // what was sent has come
@@ -255,7 +259,11 @@ TEST_F(RecordingTest, AStepHasAClientDropOnlyWhatItRead)
         Drops wanted = expected;
         std::sort(wanted.begin(), wanted.end());
         EXPECT_EQ(heard, wanted) << "step " << step;
+        // The focused button's new description first, as a screen reader is to hear it at once.
+        ASSERT_FALSE(listener.with_text.empty()) << "step " << step;
+        EXPECT_TRUE(listener.with_text.front()) << "a drop came before the focused control's text";
         listener.drops.clear();
+        listener.with_text.clear();
         EXPECT_EQ(times_told(other, QAccessible::StateChanged), changed) << "step " << step;
     }
     EXPECT_GT(changed, 0) << "the box read never changed its check";

@@ -233,10 +233,13 @@ void PageView::set_checked(int box, bool checked)
         return;
     checks_[box / row_bits] ^= 1 << (row_bits - 1 - box % row_bits);
     mark_page();
-    if (tells_itself(box) || check_read_.test(box)) // a check is told with its value: kept as told
+    if (tells_itself(box)) {
         tell_checked(*this, box);
-    if (!tells_itself(box))
-        told_.reset(box);
+        return;
+    }
+    told_.reset(box);
+    if (check_read_.test(box))
+        tell_later(checks_changed_, box);
 }
 
 bool PageView::set_row_text(int row, const QString& text)
@@ -245,13 +248,12 @@ bool PageView::set_row_text(int row, const QString& text)
         return false;
     texts_[row] = text;
     mark_page();
-    drop_read_name(first_row_label + row);
+    if (name_read_.test(first_row_label + row))
+        tell_later(names_changed_, first_row_label + row);
     for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
         told_.reset(box);
-        if (description_read_.test(box) && !tells_itself(box)) {
-            description_read_.reset(box);
-            tell_text_dropped(*this, box, QAccessible::DescriptionChanged);
-        }
+        if (description_read_.test(box) && !tells_itself(box))
+            tell_later(descriptions_changed_, box);
     }
     return true;
 }
@@ -263,21 +265,48 @@ bool PageView::set_address(const QString& text)
     address_ = text;
     mark_page();
     told_.reset();
-    drop_read_name(address_label);
-    for (int box = 0; box < box_count; ++box) { // each box's name holds its byte's address
-        if (!tells_itself(box))
-            drop_read_name(box);
+    for (int cell = 0; cell < cell_count; ++cell) { // each box's name holds its byte's address
+        if (name_read_.test(cell) && (cell == address_label || (cell < box_count && !tells_itself(cell))))
+            tell_later(names_changed_, cell);
     }
     return true;
 }
 
-// A cell's name changed: a client that read it drops it (the focused box's is told with its text).
-void PageView::drop_read_name(int cell)
+// After what the step's focused control says, and once for all steps before it: a drag steps many
+// times between two rounds of the event loop.
+template <std::size_t cells> void PageView::tell_later(std::bitset<cells>& changed, int cell)
 {
-    if (!name_read_.test(cell))
-        return;
-    name_read_.reset(cell);
-    tell_text_dropped(*this, cell, QAccessible::NameChanged);
+    changed.set(cell);
+    if (!telling_scheduled_) {
+        telling_scheduled_ = true;
+        QMetaObject::invokeMethod(this, &PageView::tell_read_changes, Qt::QueuedConnection);
+    }
+}
+
+// What a client read and has changed since: a name or description it is told to drop (the focused
+// box's go with their text), a check with its value, which it then keeps.
+void PageView::tell_read_changes()
+{
+    telling_scheduled_ = false;
+    for (int cell = 0; cell < cell_count; ++cell) {
+        if (cell < box_count && tells_itself(cell))
+            continue;
+        if (names_changed_.test(cell) && name_read_.test(cell)) {
+            name_read_.reset(cell);
+            tell_text_dropped(*this, cell, QAccessible::NameChanged);
+        }
+        if (cell >= box_count)
+            continue;
+        if (descriptions_changed_.test(cell) && description_read_.test(cell)) {
+            description_read_.reset(cell);
+            tell_text_dropped(*this, cell, QAccessible::DescriptionChanged);
+        }
+        if (checks_changed_.test(cell))
+            tell_checked(*this, cell);
+    }
+    names_changed_.reset();
+    descriptions_changed_.reset();
+    checks_changed_.reset();
 }
 
 void PageView::toggle(int box)

@@ -189,7 +189,8 @@ private:
     void forget_pictures();
     void tell_focus();
     bool tells_itself(int box) const { return box == focus_ && hasFocus(); }
-    void drop_read_name(int cell);
+    template <std::size_t cells> void tell_later(std::bitset<cells>& changed, int cell);
+    void tell_read_changes();
 
     std::function<QString(int)> name_;
     std::array<std::uint8_t, page_rows> checks_{}; // row r's boxes, column 0 in the top bit
@@ -210,6 +211,11 @@ private:
     mutable std::bitset<cell_count> name_read_;
     mutable std::bitset<box_count> description_read_;
     mutable std::bitset<box_count> check_read_;
+    // Of those, what changed and is still to be told, after the focused control has told its own.
+    std::bitset<cell_count> names_changed_;
+    std::bitset<box_count> descriptions_changed_;
+    std::bitset<box_count> checks_changed_;
+    bool telling_scheduled_ = false;
 
     // What a step repaints: the rows, the labels and the address, never what lies above this widget.
     QRegion page_area_;
