@@ -238,7 +238,7 @@ void PageView::set_checked(int box, bool checked)
         return;
     }
     told_.reset(box);
-    if (check_read_.test(box))
+    if (check_read_[box])
         tell_later(checks_changed_, box);
 }
 
@@ -248,11 +248,14 @@ bool PageView::set_row_text(int row, const QString& text)
         return false;
     texts_[row] = text;
     mark_page();
-    if (name_read_.test(first_row_label + row))
+    for (int box = row * row_bits; box < (row + 1) * row_bits; ++box)
+        told_.reset(box);
+    if (!read_any_) // no screen reader has looked: a step's case
+        return true;
+    if (name_read_[first_row_label + row])
         tell_later(names_changed_, first_row_label + row);
     for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
-        told_.reset(box);
-        if (description_read_.test(box) && !tells_itself(box))
+        if (description_read_[box] && !tells_itself(box))
             tell_later(descriptions_changed_, box);
     }
     return true;
@@ -265,8 +268,8 @@ bool PageView::set_address(const QString& text)
     address_ = text;
     mark_page();
     told_.reset();
-    for (int cell = 0; cell < cell_count; ++cell) { // each box's name holds its byte's address
-        if (name_read_.test(cell) && (cell == address_label || (cell < box_count && !tells_itself(cell))))
+    for (int cell = 0; read_any_ && cell < cell_count; ++cell) { // a box's name holds its address
+        if (name_read_[cell] && (cell == address_label || (cell < box_count && !tells_itself(cell))))
             tell_later(names_changed_, cell);
     }
     return true;

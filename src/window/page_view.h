@@ -135,12 +135,17 @@ public:
     // read is told when it changes, once: a step tells only what a screen reader has looked at.
     void note_read(int cell, QAccessible::Text kind) const
     {
+        read_any_ = true;
         if (kind == QAccessible::Name)
             name_read_.set(cell);
         else if (kind == QAccessible::Description && cell < box_count) // a label's is always empty
             description_read_.set(cell);
     }
-    void note_check_read(int box) const { check_read_.set(box); }
+    void note_check_read(int box) const
+    {
+        read_any_ = true;
+        check_read_.set(box);
+    }
     const QFont& label_font(int cell) const { return cell == address_label ? address_font_ : row_font_; }
     void set_label_family(const QString& family);
 
@@ -211,6 +216,7 @@ private:
     mutable std::bitset<cell_count> name_read_;
     mutable std::bitset<box_count> description_read_;
     mutable std::bitset<box_count> check_read_;
+    mutable bool read_any_ = false; // any of them: while nothing was read, a step asks nothing more
     // Of those, what changed and is still to be told, after the focused control has told its own.
     std::bitset<cell_count> names_changed_;
     std::bitset<box_count> descriptions_changed_;
