@@ -177,12 +177,12 @@ int main(int argc, char* argv[])
                    stderr);
         return status_no_session;
     }
-    // Reading the system's font configuration is the largest single piece of start-up, and it needs
-    // nothing from Qt: it runs on another core while Qt connects to the display and the window is
-    // built, and Qt finds it done when it first draws text.
     // One malloc arena for all threads: a thread's own arena would keep what the font configuration
     // freed from ever serving the window, some 100 KB more resident memory.
     mallopt(M_ARENA_MAX, 1);
+    // Reading the system's font configuration is the largest single piece of start-up, and it needs
+    // nothing from Qt: it runs on another core while Qt connects to the display and the window is
+    // built, and Qt finds it done when it first draws text.
     std::thread font_configuration([] { FcInit(); });
     // A file-size limit must come back from a write as an error the user sees, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);

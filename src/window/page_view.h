@@ -131,8 +131,9 @@ public:
     QString box_name(int box) const { return name_(box); }
 
     // Assistive technology read cell `cell`'s name or description (`kind`), or box `box`'s check. A
-    // client keeps what it read (the AT-SPI library does) until it hears of a change, so what was
-    // read is told when it changes, once: a step tells only what a screen reader has looked at.
+    // client keeps what it read (the AT-SPI library does) until it hears of a change, so a step tells
+    // only what a screen reader has looked at: a text read is told once when it changes (the client
+    // asks again), a check read each time, as the client keeps the value it is told.
     void note_read(int cell, QAccessible::Text kind) const
     {
         read_any_ = true;
