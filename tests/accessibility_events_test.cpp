@@ -259,9 +259,13 @@ TEST_F(RecordingTest, AStepHasAClientDropOnlyWhatItRead)
         Drops wanted = expected;
         std::sort(wanted.begin(), wanted.end());
         EXPECT_EQ(heard, wanted) << "step " << step;
-        // The focused button's new description first, as a screen reader is to hear it at once.
-        ASSERT_FALSE(listener.with_text.empty()) << "step " << step;
-        EXPECT_TRUE(listener.with_text.front()) << "a drop came before the focused control's text";
+        // The focused button's new description first, as a screen reader is to hear it at once. (Where
+        // Qt sends it itself, Qt 6.8, it goes during the step, before anything queued, and not to this
+        // listener, which listens for names.)
+        if (resent_over_bus()) {
+            ASSERT_FALSE(listener.with_text.empty()) << "step " << step;
+            EXPECT_TRUE(listener.with_text.front()) << "a drop came before the focused control's text";
+        }
         listener.drops.clear();
         listener.with_text.clear();
         EXPECT_EQ(times_told(other, QAccessible::StateChanged), changed) << "step " << step;
