@@ -473,11 +473,9 @@ const PageView::PassingLook& PageView::passing_look(int box, int bits, const QSt
         QStyleOptionButton settled = plain;
         settled.state |= passing.state & QStyle::State_On ? QStyle::State_On : QStyle::State_Off;
         const auto drawn = [&](const QStyleOptionButton& option, const QColor* under) {
-            QPixmap picture = new_picture(plain.rect.size(), under);
-            QPainter on_picture(&picture);
-            draw_box(on_picture, QPoint(0, 0), option);
-            on_picture.end();
-            return picture.toImage();
+            return painted(new_picture(plain.rect.size(), under),
+                           [&](QPainter& on) { draw_box(on, QPoint(0, 0), option); })
+                .toImage();
         };
         const QImage over_nothing = drawn(passing, nullptr);
         kept = PassingLook{clear_edges(QPixmap::fromImage(over_nothing)), over_nothing == drawn(settled, nullptr)};
