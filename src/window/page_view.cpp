@@ -286,25 +286,26 @@ template <std::size_t cells> void PageView::tell_later(std::bitset<cells>& chang
     }
 }
 
-// What a client read and has changed since: a name or description it is told to drop (the focused
-// box's go with their text), a check with its value, which it then keeps.
+// What a client read and has changed since (only what was read is marked changed): a name or
+// description it is told to drop (the focused box's go with their text), a check with its value,
+// which it then keeps.
 void PageView::tell_read_changes()
 {
     telling_scheduled_ = false;
     for (int cell = 0; cell < cell_count; ++cell) {
         if (cell < box_count && tells_itself(cell))
             continue;
-        if (names_changed_.test(cell) && name_read_.test(cell)) {
+        if (names_changed_[cell]) {
             name_read_.reset(cell);
             tell_text_dropped(*this, cell, QAccessible::NameChanged);
         }
         if (cell >= box_count)
             continue;
-        if (descriptions_changed_.test(cell) && description_read_.test(cell)) {
+        if (descriptions_changed_[cell]) {
             description_read_.reset(cell);
             tell_text_dropped(*this, cell, QAccessible::DescriptionChanged);
         }
-        if (checks_changed_.test(cell))
+        if (checks_changed_[cell])
             tell_checked(*this, cell);
     }
     names_changed_.reset();
