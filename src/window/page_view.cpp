@@ -431,15 +431,22 @@ void PageView::make_box_pictures(const QStyleOptionButton& plain)
 // pictures, cleared or checked.
 void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain)
 {
+    const std::array<int, 3> passing = passing_boxes();
     for (int box = row * row_bits; box < (row + 1) * row_bits; ++box) {
         const QPoint at = cells[box].topLeft() - origin;
         // A box in a passing state straight from the style: some styles (Adwaita) draw a focused box
         // that does not blend as a picture the same.
-        if ((box == focus_ && hasFocus()) || box == hovered_ || (box == pressed_ && down_))
+        if (std::find(passing.begin(), passing.end(), box) != passing.end())
             draw_box(painter, at, box_option(box, plain));
         else
             painter.drawPixmap(at, box_pictures_[is_checked(box)]);
     }
+}
+
+// The boxes in a passing state: the focused, the hovered and the pressed one, -1 for none.
+std::array<int, 3> PageView::passing_boxes() const
+{
+    return {hasFocus() ? focus_ : -1, hovered_, down_ ? pressed_ : -1};
 }
 
 // The one box of `row` in a passing state (focused, hovered or pressed), with the state's bits as
@@ -447,7 +454,7 @@ void PageView::draw_boxes(QPainter& painter, int row, const QPoint& origin, cons
 std::pair<int, int> PageView::passing_box(int row, const QStyleOptionButton& plain) const
 {
     int found = -1;
-    for (int box : {hasFocus() ? focus_ : -1, hovered_, down_ ? pressed_ : -1}) {
+    for (int box : passing_boxes()) {
         if (box < 0 || box / row_bits != row || box == found)
             continue;
         if (found >= 0)
@@ -726,7 +733,7 @@ void PageView::paintEvent(QPaintEvent* event)
     const QStyleOptionButton plain = plain_option();
     make_box_pictures(plain);
     passing_rows_ = 0;
-    for (int box : {hasFocus() ? focus_ : -1, hovered_, down_ ? pressed_ : -1}) {
+    for (int box : passing_boxes()) {
         if (box >= 0)
             passing_rows_ |= 1U << (box / row_bits);
     }

@@ -175,6 +175,7 @@ private:
     QPixmap new_picture(const QSize& size, const QColor* opaque = nullptr) const;
     void make_box_pictures(const QStyleOptionButton& plain);
     void draw_boxes(QPainter& painter, int row, const QPoint& origin, const QStyleOptionButton& plain);
+    std::array<int, 3> passing_boxes() const;
     std::pair<int, int> passing_box(int row, const QStyleOptionButton& plain) const;
     struct PassingLook {
         std::array<bool, 4> edges_clear; // top, bottom, left, right
