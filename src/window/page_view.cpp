@@ -567,6 +567,15 @@ void PageView::draw_row(QPainter& painter, const QRect& part, int row, const QSt
     }
 }
 
+// A picture of `covered` showing the boxes from `from` up to `to` as they look in no passing state.
+QPixmap PageView::settled_picture(const QRect& covered, int from, int to, const QColor* backdrop) const
+{
+    return painted(new_picture(covered.size(), backdrop), [&](QPainter& on) {
+        for (int box = from; box < to; ++box)
+            on.drawPixmap(cells[box].topLeft() - covered.topLeft(), box_pictures_[is_checked(box)]);
+    });
+}
+
 // The part `shown` of a row as its boxes look in no passing state: from the row's own picture if it
 // is one of the first `whole_rows_kept` checks seen twice, otherwise from the pictures of its two
 // halves, each made the first time its boxes' checks show.
@@ -581,12 +590,10 @@ void PageView::draw_settled_row(QPainter& painter, int row, const QRect& shown, 
         else
             painter.drawPixmap(target.topLeft(), picture, target.translated(-picture_at));
     };
+    const int first = row * row_bits;
     QPixmap& whole = whole_rows_[checks];
     if (whole.isNull() && whole_rows_made_ < whole_rows_kept && rows_seen_.test(checks)) {
-        whole = painted(new_picture(area.size(), backdrop), [&](QPainter& on) {
-            for (int box = row * row_bits; box < (row + 1) * row_bits; ++box)
-                on.drawPixmap(cells[box].topLeft() - area.topLeft(), box_pictures_[is_checked(box)]);
-        });
+        whole = settled_picture(area, first, first + row_bits, backdrop);
         ++whole_rows_made_;
     }
     rows_seen_.set(checks);
@@ -594,7 +601,6 @@ void PageView::draw_settled_row(QPainter& painter, int row, const QRect& shown, 
         copy(shown, whole, area.topLeft());
         return;
     }
-    const int first = row * row_bits;
     const int split = cells[first + row_bits / 2].left(); // the fifth box's first column
     for (bool right : {false, true}) {
         const QRect covered =
@@ -603,13 +609,9 @@ void PageView::draw_settled_row(QPainter& painter, int row, const QRect& shown, 
         if (target.isEmpty())
             continue;
         QPixmap& half = right ? right_halves_[checks & 0x1F] : left_halves_[checks >> 4];
-        if (half.isNull()) {
-            half = painted(new_picture(covered.size(), backdrop), [&](QPainter& on) {
-                const int to = first + (right ? row_bits : row_bits / 2);
-                for (int box = first + (right ? row_bits / 2 - 1 : 0); box < to; ++box)
-                    on.drawPixmap(cells[box].topLeft() - covered.topLeft(), box_pictures_[is_checked(box)]);
-            });
-        }
+        if (half.isNull())
+            half = settled_picture(covered, first + (right ? row_bits / 2 - 1 : 0),
+                                   first + (right ? row_bits : row_bits / 2), backdrop);
         copy(target, half, covered.topLeft());
     }
 }

@@ -184,6 +184,7 @@ private:
     const PassingLook& passing_look(int box, int bits, const QStyleOptionButton& plain);
     void draw_row(QPainter& painter, const QRect& part, int row, const QStyleOptionButton& plain,
                   const QColor* backdrop);
+    QPixmap settled_picture(const QRect& covered, int from, int to, const QColor* backdrop) const;
     void draw_settled_row(QPainter& painter, int row, const QRect& shown, const QColor* backdrop);
     void draw_label(QPainter& painter, int cell);
     bool draw_address_glyphs(QPainter& painter, const QRect& area);
